@@ -1,0 +1,461 @@
+#include "core/LirundaApplication.h"
+
+#include "core/DebugListener.h"
+#include "core/LirundaSettings.h"
+#include "core/MemoryManager.h"
+#include "core/MyStyle.h"
+#include "network/CloudSettingsInternal.h"
+#include "network/HardwareHash.h"
+#include "network/HttpsNetworkRequestManager.h"
+#include "network/NetworkAccessManagerEx.h"
+#include "network/NetworkCookieJarEx.h"
+#include "service/PageWidgetManager.h"
+#include "shell/MainWindow.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileOpenEvent>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cxxabi.h>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <new>
+#include <typeinfo>
+
+void lirundaInitResources()
+{
+    Q_INIT_RESOURCE(lirunda);
+}
+
+namespace {
+
+const int namedPipeStreamVersion = 12; // QDataStream::Qt_4_6
+const quint16 urlListCode = 1;
+const quint16 raiseWindowCode = 2;
+const int connectTimeoutMs = 1000;
+const int listenRetryMs = 2000;
+
+// Run-time type names as a reader would write them.
+QString typeName(const std::type_info& type)
+{
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    const QString name = QString::fromLatin1(status == 0 && demangled ? demangled : type.name());
+    std::free(demangled);
+    return name;
+}
+
+} // namespace
+
+LirundaApplication::LirundaApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    lirundaInitResources();
+
+    m_hardwareHash = new HardwareHash(this);
+    m_pageWidgetManager = new PageWidgetManager(this);
+    m_settings = new LirundaSettings(this);
+    m_cloud = new CloudSettingsInternal(this);
+
+    // Our own directory first, so that our plug-ins win; Qt's own plug-in
+    // folders (image formats, print support) stay behind it.
+    QStringList paths = libraryPaths();
+    const QString ownDirectory = applicationDirPath();
+    paths.removeAll(ownDirectory);
+    paths.prepend(ownDirectory);
+    setLibraryPaths(paths);
+
+    setOrganizationName(QStringLiteral("KERVO"));
+    setApplicationName(QStringLiteral("Lirunda"));
+    setApplicationVersion(QStringLiteral("2.4.4"));
+
+    m_settings->importSettings();
+}
+
+LirundaApplication::~LirundaApplication()
+{
+    // A window still open when the loop was left must not outlive the
+    // services its tabs use.
+    delete m_mainWindow.data();
+    delete m_hardwareHash;
+    m_hardwareHash = nullptr;
+    if (m_localServer) {
+        m_localServer->close();
+        delete m_localServer;
+        m_localServer = nullptr;
+    }
+    delete m_cloud;
+    m_cloud = nullptr;
+    delete m_settings;
+    m_settings = nullptr;
+    delete m_networkManager;
+    m_networkManager = nullptr;
+}
+
+LirundaApplication* LirundaApplication::instance()
+{
+    return qobject_cast<LirundaApplication*>(QCoreApplication::instance());
+}
+
+LirundaSettings* LirundaApplication::settings()
+{
+    LirundaApplication* application = instance();
+    return application ? application->m_settings : nullptr;
+}
+
+QPointer<MainWindow> LirundaApplication::mainWindow()
+{
+    LirundaApplication* application = instance();
+    return application ? application->m_mainWindow : QPointer<MainWindow>();
+}
+
+CloudSettingsInternal* LirundaApplication::cloud()
+{
+    LirundaApplication* application = instance();
+    return application ? application->m_cloud : nullptr;
+}
+
+HttpsNetworkRequestManager* LirundaApplication::networkAccessManager()
+{
+    LirundaApplication* application = instance();
+    return application ? application->m_networkManager : nullptr;
+}
+
+NetworkCookieJarEx* LirundaApplication::cookieJar()
+{
+    HttpsNetworkRequestManager* manager = networkAccessManager();
+    return manager ? qobject_cast<NetworkCookieJarEx*>(manager->cookieJar()) : nullptr;
+}
+
+HardwareHash* LirundaApplication::hardwareHasher()
+{
+    LirundaApplication* application = instance();
+    return application ? application->m_hardwareHash : nullptr;
+}
+
+PageWidgetManager* LirundaApplication::pageWidgetManager()
+{
+    LirundaApplication* application = instance();
+    return application ? application->m_pageWidgetManager : nullptr;
+}
+
+UrlArray LirundaApplication::extractUrlFromFile(const QString& path)
+{
+    UrlArray result;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        result.loadFromFile(file);
+    return result;
+}
+
+UrlArray LirundaApplication::startUrlsFromArguments(const QStringList& arguments)
+{
+    UrlArray urls;
+    const int uriIndex = arguments.indexOf(QStringLiteral("-uri"));
+    if (uriIndex >= 0) {
+        if (uriIndex + 1 < arguments.size())
+            urls.urls.append(QUrl::fromEncoded(arguments.at(uriIndex + 1).toUtf8()));
+    } else if (arguments.size() > 1) {
+        urls = extractUrlFromFile(arguments.at(1));
+    }
+    return urls;
+}
+
+int LirundaApplication::exec()
+{
+    setStyle(new MyStyle);
+
+    const UrlArray startUrls = startUrlsFromArguments(arguments());
+
+    auto* socket = new QLocalSocket(this);
+    socket->connectToServer(namedPipeCaption(), QIODevice::ReadWrite);
+    if (socket->waitForConnected(connectTimeoutMs)) {
+        // Another instance runs: hand the start documents over and leave as
+        // soon as the socket is gone.
+        QByteArray message;
+        writeNamedPipeMessage(message, startUrls);
+        socket->write(message);
+        socket->flush();
+        connect(socket, SIGNAL(disconnected()), socket, SLOT(deleteLater()));
+        connect(socket, SIGNAL(destroyed()), this, SLOT(quit()));
+        socket->disconnectFromServer();
+        return QApplication::exec();
+    }
+
+    const QLocalSocket::LocalSocketError connectError = socket->error();
+    delete socket;
+    if (connectError == QLocalSocket::ServerNotFoundError) {
+        tryListenNamedPipe();
+    } else if (connectError == QLocalSocket::ConnectionRefusedError) {
+        // A socket file that nobody serves: left behind by a crash.
+        QLocalServer::removeServer(namedPipeCaption());
+        tryListenNamedPipe();
+    }
+
+    if (LirundaSettings::isDebugLogEnabled()) {
+        Logging::DebugListener* listener = Logging::DebugListener::instance();
+        listener->setBaseName(applicationName());
+        listener->setOptions(Logging::DebugListener::TimeStamp);
+        listener->install();
+    }
+
+    auto* manager = new NetworkAccessManagerEx(hardwareHasher(), this);
+    m_networkManager = manager;
+    connect(manager, SIGNAL(syncDataAppeared(bool,QByteArray)), m_cloud, SLOT(applyIncomingSettings(bool,QByteArray)));
+
+    installTranslators();
+    updateApplicationProxy();
+
+    m_mainWindow = new MainWindow(m_networkManager, startUrls, nullptr);
+
+    connect(this, SIGNAL(incomingUrl(UrlArray)), m_mainWindow, SLOT(handleLinkClickedInNewTab(UrlArray)));
+    connect(m_cloud, SIGNAL(syncStateChanged(bool)), m_mainWindow, SLOT(applySyncState(bool)));
+    connect(m_networkManager, SIGNAL(canCheckUpdates()), m_mainWindow, SLOT(checkUpdates()));
+
+    m_mainWindow->show();
+    return QApplication::exec();
+}
+
+void LirundaApplication::updateApplicationProxy()
+{
+    LirundaSettings* store = settings();
+    if (!store)
+        return;
+    const QNetworkProxy proxy = store->proxy();
+    if (proxy.type() == QNetworkProxy::DefaultProxy) {
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+    } else {
+        QNetworkProxyFactory::setUseSystemConfiguration(false);
+        if (proxy.password().isEmpty()) {
+            QNetworkProxy::setApplicationProxy(proxy);
+        } else {
+            // Proxies get the password as the bytes of the local encoding,
+            // one byte per character, as they always have.
+            QNetworkProxy withPassword(proxy);
+            withPassword.setPassword(QString::fromLatin1(proxy.password().toLocal8Bit()));
+            QNetworkProxy::setApplicationProxy(withPassword);
+        }
+    }
+    if (HttpsNetworkRequestManager* manager = networkAccessManager())
+        manager->removeSslThumbCache();
+}
+
+void LirundaApplication::installTranslators()
+{
+    // Never leave the previous language's pair behind.
+    removeTranslators();
+
+    QString code = m_settings ? m_settings->language() : QString();
+    if (code.isEmpty())
+        code = QLocale::system().name().left(2);
+    const QString directory = applicationDirPath();
+
+    auto* qtTranslator = new QTranslator(this);
+    if (qtTranslator->load(QStringLiteral("qt_") + code, directory)) {
+        m_qtTranslator = qtTranslator;
+        installTranslator(m_qtTranslator);
+    } else {
+        delete qtTranslator;
+    }
+
+    auto* appTranslator = new QTranslator(this);
+    if (appTranslator->load(applicationName() + QLatin1Char('_') + code, directory)) {
+        m_appTranslator = appTranslator;
+        installTranslator(m_appTranslator);
+    } else {
+        delete appTranslator;
+    }
+}
+
+void LirundaApplication::removeTranslators()
+{
+    if (m_qtTranslator)
+        removeTranslator(m_qtTranslator);
+    if (m_appTranslator)
+        removeTranslator(m_appTranslator);
+    m_qtTranslator = nullptr;
+    m_appTranslator = nullptr;
+}
+
+QString LirundaApplication::namedPipeCaption() const
+{
+    // Per user: the runtime folder belongs to the user alone.
+    const QString name = organizationName() + QLatin1Char('_') + applicationName();
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? name : runtime + QLatin1Char('/') + name;
+}
+
+void LirundaApplication::writeNamedPipeMessage(QByteArray& message, UrlArray urls)
+{
+    QDataStream stream(&message, QIODevice::WriteOnly);
+    stream.setVersion(namedPipeStreamVersion);
+    UrlArray usable;
+    if (urls.getValid(usable)) {
+        stream << urlListCode << qint32(usable.urls.size());
+        for (const QUrl& url : qAsConst(usable.urls))
+            stream << url.toEncoded();
+    }
+    stream << raiseWindowCode;
+}
+
+void LirundaApplication::tryListenNamedPipe()
+{
+    m_localServer = new QLocalServer(this);
+    m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_localServer->listen(namedPipeCaption())) {
+        delete m_localServer;
+        m_localServer = nullptr;
+        QTimer::singleShot(listenRetryMs, this, SLOT(tryListenNamedPipe()));
+        return;
+    }
+    connect(m_localServer, SIGNAL(newConnection()), this, SLOT(acceptIncomingMessage()));
+}
+
+void LirundaApplication::acceptIncomingMessage()
+{
+    // The later start writes its message and disconnects. Collect it without
+    // blocking the window, and read it once the writer is done or the time
+    // is up.
+    while (m_localServer && m_localServer->hasPendingConnections()) {
+        QLocalSocket* socket = m_localServer->nextPendingConnection();
+        auto buffer = std::make_shared<QByteArray>();
+        auto finished = std::make_shared<bool>(false);
+
+        auto finish = [this, socket, buffer, finished] {
+            if (*finished)
+                return;
+            *finished = true;
+            buffer->append(socket->read(maxIncomingMessageBytes - buffer->size()));
+            readNamedPipeMessage(*buffer);
+            socket->close();
+            socket->deleteLater();
+        };
+        connect(socket, &QLocalSocket::readyRead, this, [socket, buffer, finished] {
+            if (*finished)
+                return;
+            buffer->append(socket->read(maxIncomingMessageBytes - buffer->size()));
+            if (buffer->size() >= maxIncomingMessageBytes && socket->bytesAvailable() > 0) {
+                // Far more than any list of start documents: drop it.
+                *finished = true;
+                socket->abort();
+                socket->deleteLater();
+            }
+        });
+        connect(socket, &QLocalSocket::disconnected, this, finish);
+        QTimer::singleShot(incomingMessageTimeoutMs, socket, finish);
+        if (socket->state() != QLocalSocket::ConnectedState)
+            finish();
+    }
+}
+
+void LirundaApplication::readNamedPipeMessage(const QByteArray& message)
+{
+    QDataStream stream(message);
+    stream.setVersion(namedPipeStreamVersion);
+    while (stream.device()->bytesAvailable() >= 2) {
+        quint16 code = 0;
+        stream >> code;
+        if (code != urlListCode) {
+            handleSecondProcessMessage(code, UrlArray());
+            continue;
+        }
+        if (stream.atEnd())
+            continue;
+
+        qint32 count = 0;
+        stream >> count;
+        if (stream.status() != QDataStream::Ok)
+            return;
+        UrlArray urls;
+        bool complete = true;
+        for (qint32 i = 0; i < count; ++i) {
+            if (i >= maxIncomingUrls) {
+                complete = false;
+                break;
+            }
+            QByteArray encoded;
+            stream >> encoded;
+            if (stream.status() != QDataStream::Ok) {
+                complete = false;
+                break;
+            }
+            urls.urls.append(QUrl::fromEncoded(encoded));
+        }
+        handleSecondProcessMessage(urlListCode, urls);
+        // After a broken or oversized record nothing that follows can be trusted.
+        if (!complete)
+            return;
+    }
+}
+
+void LirundaApplication::handleSecondProcessMessage(unsigned short code, UrlArray urls)
+{
+    if (code == raiseWindowCode) {
+        if (m_mainWindow) {
+            m_mainWindow->activateWindow();
+            m_mainWindow->raise();
+        }
+    } else if (code == urlListCode) {
+        if (urls.isValid())
+            emit incomingUrl(urls);
+    }
+}
+
+bool LirundaApplication::event(QEvent* e)
+{
+    if (e->type() == QEvent::FileOpen) {
+        const UrlArray urls = extractUrlFromFile(static_cast<QFileOpenEvent*>(e)->file());
+        if (m_mainWindow) {
+            m_mainWindow->setStartDocument(urls);
+            QTimer::singleShot(1000, m_mainWindow.data(), SLOT(openStartDocument()));
+        }
+        return true;
+    }
+    return QApplication::event(e);
+}
+
+void LirundaApplication::reportDeliveryError(const QString& text)
+{
+    const QString title = tr("Error");
+    if (QThread::currentThread() == thread()) {
+        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+        return;
+    }
+    // No widgets outside the GUI thread: log it here, show it there.
+    qCritical("%s", qPrintable(text));
+    QMetaObject::invokeMethod(this, [title, text] {
+        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+    }, Qt::QueuedConnection);
+}
+
+bool LirundaApplication::notify(QObject* receiver, QEvent* e)
+{
+    try {
+        return QApplication::notify(receiver, e);
+    } catch (const std::bad_alloc&) {
+        MemoryManager::instance()->tryFree(0xFFFFFFFFu);
+    } catch (const std::exception& error) {
+        reportDeliveryError(QStringLiteral("Error \"%1\" sending event \"%2\" to object \"%3 (%4)\"")
+                                .arg(QString::fromLocal8Bit(error.what()))
+                                .arg(typeName(typeid(*e)))
+                                .arg(QString::fromLocal8Bit(receiver->objectName().toLocal8Bit()))
+                                .arg(typeName(typeid(*receiver))));
+    } catch (...) {
+        reportDeliveryError(QStringLiteral("Error <unknown> sending event \"%1\" to object \"%2 (%3)\"")
+                                .arg(typeName(typeid(*e)))
+                                .arg(QString::fromLocal8Bit(receiver->objectName().toLocal8Bit()))
+                                .arg(typeName(typeid(*receiver))));
+    }
+    return false;
+}

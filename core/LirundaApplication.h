@@ -1,0 +1,84 @@
+#ifndef LIRUNDA_CORE_LIRUNDAAPPLICATION_H
+#define LIRUNDA_CORE_LIRUNDAAPPLICATION_H
+
+#include "core/UrlArray.h"
+
+#include <QApplication>
+#include <QPointer>
+
+class CloudSettingsInternal;
+class HardwareHash;
+class HttpsNetworkRequestManager;
+class LirundaSettings;
+class MainWindow;
+class NetworkCookieJarEx;
+class PageWidgetManager;
+class QLocalServer;
+class QTranslator;
+
+// The application object: it builds the process-wide services, hands them out
+// through its static accessors, and runs the start-up sequence in exec().
+class LirundaApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    LirundaApplication(int& argc, char** argv);
+    ~LirundaApplication() override;
+
+    // Start-up and the event loop; the result is the process's exit code.
+    int exec();
+
+    static LirundaApplication* instance();
+    static LirundaSettings* settings();
+    static QPointer<MainWindow> mainWindow();
+    static CloudSettingsInternal* cloud();
+    static HttpsNetworkRequestManager* networkAccessManager();
+    static NetworkCookieJarEx* cookieJar();
+    static HardwareHash* hardwareHasher();
+    static PageWidgetManager* pageWidgetManager();
+
+    static void updateApplicationProxy();
+    void installTranslators();
+    void removeTranslators();
+
+    static UrlArray extractUrlFromFile(const QString& path);
+    // The start URLs that the command line names.
+    static UrlArray startUrlsFromArguments(const QStringList& arguments);
+
+    QString namedPipeCaption() const;
+    static void writeNamedPipeMessage(QByteArray& message, UrlArray urls);
+    void handleSecondProcessMessage(unsigned short code, UrlArray urls);
+    // Reads the records of one complete message.
+    void readNamedPipeMessage(const QByteArray& message);
+
+    // Limits on what a later start may hand over in one connection.
+    static const int maxIncomingMessageBytes = 1024 * 1024;
+    static const int maxIncomingUrls = 256;
+    static const int incomingMessageTimeoutMs = 30000;
+
+    bool event(QEvent* e) override;
+    bool notify(QObject* receiver, QEvent* e) override;
+
+signals:
+    void incomingUrl(UrlArray url);
+
+protected slots:
+    void tryListenNamedPipe();
+    void acceptIncomingMessage();
+
+private:
+    void reportDeliveryError(const QString& text);
+
+    QPointer<MainWindow> m_mainWindow;
+    HardwareHash* m_hardwareHash = nullptr;
+    PageWidgetManager* m_pageWidgetManager = nullptr;
+    HttpsNetworkRequestManager* m_networkManager = nullptr;
+    LirundaSettings* m_settings = nullptr;
+    CloudSettingsInternal* m_cloud = nullptr;
+    QLocalServer* m_localServer = nullptr;
+    QTranslator* m_qtTranslator = nullptr;
+    QTranslator* m_appTranslator = nullptr;
+};
+
+#endif

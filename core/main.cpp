@@ -1,0 +1,7 @@
+#include "core/LirundaApplication.h"
+
+int main(int argc, char* argv[])
+{
+    LirundaApplication application(argc, argv);
+    return application.exec();
+}

@@ -1,0 +1,10 @@
+#include "network/CloudSettingsInternal.h"
+
+CloudSettingsInternal::CloudSettingsInternal(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void CloudSettingsInternal::applyIncomingSettings(bool, QByteArray)
+{
+}

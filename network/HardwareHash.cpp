@@ -1,0 +1,6 @@
+#include "network/HardwareHash.h"
+
+HardwareHash::HardwareHash(QObject* parent)
+    : QObject(parent)
+{
+}

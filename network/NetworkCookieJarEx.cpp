@@ -1,0 +1,6 @@
+#include "network/NetworkCookieJarEx.h"
+
+NetworkCookieJarEx::NetworkCookieJarEx(QObject* parent)
+    : QNetworkCookieJar(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "service/PageWidgetManager.h"
+
+PageWidgetManager::PageWidgetManager(QObject* parent)
+    : QObject(parent)
+{
+}

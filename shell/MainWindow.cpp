@@ -1,0 +1,107 @@
+#include "shell/MainWindow.h"
+
+#include "core/LirundaApplication.h"
+#include "core/LirundaSettings.h"
+#include "core/ServiceConfiguration.h"
+
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWebPage>
+#include <QWebView>
+
+MainWindow::MainWindow(QNetworkAccessManager* networkManager, UrlArray startUrls, QWidget* parent)
+    : QMainWindow(parent)
+    , m_networkManager(networkManager)
+    , m_startUrls(startUrls)
+    , m_tabs(new QTabWidget(this))
+    , m_operationsDock(new QDockWidget(tr("Operations"), this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QCoreApplication::applicationName());
+    resize(1024, 768);
+
+    m_tabs->setDocumentMode(true);
+    m_tabs->setTabsClosable(true);
+    m_tabs->setMovable(true);
+    connect(m_tabs, &QTabWidget::tabCloseRequested, this, [this](int index) {
+        QWidget* tab = m_tabs->widget(index);
+        m_tabs->removeTab(index);
+        tab->deleteLater();
+    });
+    setCentralWidget(m_tabs);
+
+    m_operationsDock->setObjectName(QStringLiteral("operationsDock"));
+    addDockWidget(Qt::BottomDockWidgetArea, m_operationsDock);
+    LirundaSettings* settings = LirundaApplication::settings();
+    m_operationsDock->setVisible(settings && settings->operationsPanelIsVisible());
+
+    QTimer::singleShot(500, this, SLOT(openStartUrlsOrHomePage()));
+}
+
+void MainWindow::setStartDocument(const UrlArray& urls)
+{
+    m_startUrls = urls;
+}
+
+void MainWindow::openStartUrlsOrHomePage()
+{
+    if (m_startUrls.isValid())
+        openStartDocument();
+    else
+        openStartPage();
+}
+
+void MainWindow::openStartDocument()
+{
+    UrlArray usable;
+    m_startUrls.getValid(usable);
+    for (const QUrl& url : qAsConst(usable.urls))
+        openWebTab(url);
+}
+
+void MainWindow::openStartPage()
+{
+    openWebTab(ServiceConfiguration::instance().homePageUrl());
+}
+
+void MainWindow::handleLinkClickedInNewTab(UrlArray url)
+{
+    UrlArray usable;
+    url.getValid(usable);
+    for (const QUrl& link : qAsConst(usable.urls))
+        openWebTab(link);
+}
+
+void MainWindow::applySyncState(bool isSyncEnabled)
+{
+    if (!isSyncEnabled)
+        return;
+    LirundaSettings* settings = LirundaApplication::settings();
+    if (!settings)
+        return;
+    const bool visible = settings->operationsPanelIsVisible();
+    if (m_operationsDock->isVisibleTo(this) != visible)
+        m_operationsDock->setVisible(visible);
+}
+
+void MainWindow::checkUpdates()
+{
+}
+
+QWebView* MainWindow::openWebTab(const QUrl& url)
+{
+    auto* view = new QWebView;
+    if (m_networkManager)
+        view->page()->setNetworkAccessManager(m_networkManager);
+    const int index = m_tabs->addTab(view, tr("Loading..."));
+    connect(view, &QWebView::titleChanged, this, [this, view](const QString& title) {
+        const int at = m_tabs->indexOf(view);
+        if (at >= 0)
+            m_tabs->setTabText(at, title);
+    });
+    m_tabs->setCurrentIndex(index);
+    view->load(url);
+    return view;
+}

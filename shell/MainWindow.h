@@ -1,0 +1,44 @@
+#ifndef LIRUNDA_SHELL_MAINWINDOW_H
+#define LIRUNDA_SHELL_MAINWINDOW_H
+
+#include "core/UrlArray.h"
+
+#include <QMainWindow>
+
+class QDockWidget;
+class QNetworkAccessManager;
+class QTabWidget;
+class QWebView;
+
+// The browser main window: web tabs on the portal and the operations dock.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    MainWindow(QNetworkAccessManager* networkManager, UrlArray startUrls, QWidget* parent = nullptr);
+
+    void setStartDocument(const UrlArray& urls);
+
+    QTabWidget* tabWidget() const { return m_tabs; }
+    QDockWidget* operationsDock() const { return m_operationsDock; }
+
+public slots:
+    void openStartDocument();
+    void openStartPage();
+    void handleLinkClickedInNewTab(UrlArray url);
+    void applySyncState(bool isSyncEnabled);
+    void checkUpdates();
+    QWebView* openWebTab(const QUrl& url);
+
+private slots:
+    void openStartUrlsOrHomePage();
+
+private:
+    QNetworkAccessManager* m_networkManager;
+    UrlArray m_startUrls;
+    QTabWidget* m_tabs;
+    QDockWidget* m_operationsDock;
+};
+
+#endif

@@ -1,0 +1,59 @@
+#ifndef LIRUNDA_TESTS_FAKEHTTP_H
+#define LIRUNDA_TESTS_FAKEHTTP_H
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <functional>
+
+// One request as the fake service received it.
+struct FakeRequest
+{
+    QByteArray method;
+    QByteArray target;   // as written on the request line (origin or absolute form)
+    QString path;        // decoded path
+    QByteArray rawPath;  // path as sent, percent-encoding intact
+    QByteArray rawQuery; // query as sent, percent-encoding intact
+    QUrlQuery query;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    bool secure = false;
+    int connection = 0; // which connection it came on, counted from 1
+
+    QByteArray header(const QByteArray& name) const;
+    bool hasHeader(const QByteArray& name) const;
+    QString queryValue(const QString& name) const;
+};
+
+// What the fake service answers. Build with the helpers and chain the setters.
+struct FakeResponse
+{
+    int status = 200;
+    QByteArray reason; // empty: the usual phrase for the status
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    int delayMs = 0;            // wait before answering
+    int bytesPerSecond = 0;     // throttle the body (0: all at once)
+    bool drop = false;          // close the connection without an answer
+    bool dropAfterHeaders = false;
+    bool noContentLength = false; // end the body by closing the connection
+
+    static FakeResponse ok(const QByteArray& body, const QByteArray& contentType = "text/html; charset=utf-8");
+    static FakeResponse json(const QByteArray& body);
+    static FakeResponse withStatus(int status, const QByteArray& reason = QByteArray(), const QByteArray& body = QByteArray());
+    static FakeResponse redirect(const QByteArray& location, int status = 302);
+    static FakeResponse dropped();
+
+    FakeResponse& header(const QByteArray& name, const QByteArray& value);
+    FakeResponse& setCookie(const QByteArray& cookie);
+    FakeResponse& delayed(int ms);
+    FakeResponse& throttled(int bytesPerSecondValue);
+};
+
+using FakeHandler = std::function<FakeResponse(const FakeRequest&)>;
+
+#endif

@@ -1,0 +1,44 @@
+#ifndef LIRUNDA_TESTS_TESTENVIRONMENT_H
+#define LIRUNDA_TESTS_TESTENVIRONMENT_H
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+namespace testsupport {
+
+// Points HOME, the XDG folders and TMPDIR of this process at a fresh folder
+// (removed at exit) and writes a service configuration there. Call it first
+// thing in main(), before any Qt object exists. Returns the folder.
+QString isolateEnvironment();
+
+// The folder isolateEnvironment() made.
+QString sandboxPath();
+
+// An environment for a child process (the real program) that lives in its
+// own sandbox folder below ours.
+QProcessEnvironment childEnvironment(const QString& name);
+
+// Writes the service configuration (group [Service]) that LIRUNDA_SERVICE_CONFIG
+// names and reloads it; keys not given keep their test defaults.
+void writeServiceConfiguration(const QUrl& portal, const QVariantMap& extra = QVariantMap());
+void writeServiceConfigurationTo(const QString& path, const QUrl& portal, const QVariantMap& extra = QVariantMap());
+
+// Trusts the test CA in this process (for the fake service's https).
+void trustTestCertificateAuthority();
+QString certificatePath(const QString& fileName);
+
+// Installs an in-memory credential store and clears what a previous test
+// left there.
+void useMemoryCredentialStore();
+
+// The signing key that test configurations carry.
+QByteArray testSigningKey();
+
+// The program's executable in the build tree.
+QString programPath();
+
+} // namespace testsupport
+
+#endif
