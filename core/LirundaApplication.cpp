@@ -210,9 +210,7 @@ int LirundaApplication::exec()
         listener->install();
     }
 
-    auto* manager = new NetworkAccessManagerEx(hardwareHasher(), this);
-    m_networkManager = manager;
-    connect(manager, SIGNAL(syncDataAppeared(bool,QByteArray)), m_cloud, SLOT(applyIncomingSettings(bool,QByteArray)));
+    createNetworkAccessManager();
 
     installTranslators();
     updateApplicationProxy();
@@ -225,6 +223,15 @@ int LirundaApplication::exec()
 
     m_mainWindow->show();
     return QApplication::exec();
+}
+
+void LirundaApplication::createNetworkAccessManager()
+{
+    if (m_networkManager)
+        return;
+    auto* manager = new NetworkAccessManagerEx(hardwareHasher(), this);
+    m_networkManager = manager;
+    connect(manager, SIGNAL(syncDataAppeared(bool,QByteArray)), m_cloud, SLOT(applyIncomingSettings(bool,QByteArray)));
 }
 
 void LirundaApplication::updateApplicationProxy()

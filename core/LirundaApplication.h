@@ -38,6 +38,11 @@ public:
     static HardwareHash* hardwareHasher();
     static PageWidgetManager* pageWidgetManager();
 
+    // Creates the one network manager and connects it to the cloud settings
+    // (exec() does this once the single-instance check has passed; tests call
+    // it themselves). Does nothing when the manager exists.
+    void createNetworkAccessManager();
+
     static void updateApplicationProxy();
     void installTranslators();
     void removeTranslators();
