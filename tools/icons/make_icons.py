@@ -63,9 +63,26 @@ def close_cross(size, background, foreground):
     return c
 
 
+def alert_triangle(size):
+    c = Canvas(size, size)
+    amber, dark = (235, 170, 20, 255), (40, 40, 40, 255)
+    top, left, right = (size / 2, 1.0), (1.0, size - 1.5), (size - 1.0, size - 1.5)
+    for y in range(c.h):
+        for x in range(c.w):
+            px, py = x + 0.5, y + 0.5
+            if py < top[1] or py > left[1]:
+                continue
+            half = (py - top[1]) / (left[1] - top[1]) * (right[0] - left[0]) / 2
+            c.blend(x, y, amber, min(half - abs(px - size / 2) + 0.5, py - top[1] + 0.5, left[1] - py + 0.5))
+    c.line(size / 2, size * 0.32, size / 2, size * 0.62, size / 8 + 0.6, dark)
+    c.disc(size / 2, size * 0.77, size / 14 + 0.4, dark)
+    return c
+
+
 ICONS = {
     "operationsPanel/abortOperation.png": lambda: close_cross(16, None, (90, 90, 90, 255)),
     "icons/actions/CloseTab.png": lambda: close_cross(16, (200, 40, 40, 255), (255, 255, 255, 255)),
+    "status/Alert.png": lambda: alert_triangle(24),
 }
 
 
