@@ -273,6 +273,32 @@ private slots:
         QVERIFY(!fromCache);
         QCOMPARE(service.requestsTo(QStringLiteral("/private")).size(), 2);
     }
+
+    void abandonedMemoryOnlyResponseLeavesNothingBehind()
+    {
+        FakeService service;
+        QVERIFY(service.start());
+        // Without a length the body is cached as it arrives, not at its end.
+        FakeResponse slow = FakeResponse::ok("never-completed")
+                                .header("Cache-Control", "max-age=3600")
+                                .header("cache-extension", "no-save")
+                                .throttled(20);
+        slow.noContentLength = true;
+        service.route(QStringLiteral("/slow"), slow);
+
+        QNetworkAccessManager manager;
+        auto* cache = new CacheInFolder;
+        manager.setCache(cache);
+        QNetworkReply* reply = manager.get(QNetworkRequest(service.url(QStringLiteral("/slow"))));
+        QSignalSpy arriving(reply, &QNetworkReply::readyRead);
+        QVERIFY(arriving.wait(10000));
+        QCOMPARE(cache->findChildren<QBuffer*>().size(), 1); // being written
+        reply->abort();
+        delete reply;
+
+        QVERIFY(cache->findChildren<QBuffer*>().isEmpty());
+        QCOMPARE(bodyOf(*cache, service.url(QStringLiteral("/slow")).toString()), QByteArray("none"));
+    }
 };
 
 LIRUNDA_TEST_MAIN(TestCaches)
