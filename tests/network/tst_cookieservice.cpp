@@ -113,10 +113,10 @@ private slots:
 private:
     // "http:/path", "https:/path" or "localhost:/path": the path on the
     // http or https service, or on the http one by the name localhost.
-    QUrl address(const QString& spec) const
+    QUrl address(const QString& where) const
     {
-        const QString kind = spec.section(QLatin1Char(':'), 0, 0);
-        const QString path = spec.section(QLatin1Char(':'), 1);
+        const QString kind = where.section(QLatin1Char(':'), 0, 0);
+        const QString path = where.section(QLatin1Char(':'), 1);
         QUrl url = (kind == QLatin1String("https") ? m_https : m_http).url(path);
         if (kind == QLatin1String("localhost"))
             url.setHost(QStringLiteral("localhost"));
