@@ -35,6 +35,11 @@ inline const QByteArray name = QByteArrayLiteral("X-Liru-Synchronization");
 inline const QByteArray allowed = QByteArrayLiteral("allowed");
 inline const QByteArray disallowed = QByteArrayLiteral("disallowed");
 }
+// A response carrying this header with this value is cached in memory only.
+namespace denySaveToDisk {
+inline const QString name = QStringLiteral("cache-extension");
+inline const QString value = QStringLiteral("no-save");
+}
 } // namespace rawHeaders
 
 namespace defaultSettings {

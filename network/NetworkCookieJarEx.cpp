@@ -1,6 +1,262 @@
 #include "network/NetworkCookieJarEx.h"
 
+#include "core/Constants.h"
+#include "core/LirundaSettings.h"
+#include "network/NetworkCookieJarExPrivate.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+const int maximumPathLength = 1000;
+
+// The service's sign-in cookies: a page served from the cache still belongs
+// to the session they name, so they are not replaced while it is cached.
+bool isProtectedSignInCookie(const QNetworkCookie& cookie)
+{
+    static const QList<QByteArray> names = {"FedAuth", "ASP.NET_SessionId", "FedAuth1"};
+    return names.contains(cookie.name());
+}
+
+bool isPersistent(const QNetworkCookie& cookie)
+{
+    return !cookie.isSessionCookie();
+}
+
+const QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+const QFileDevice::Permissions ownerOnlyFolder = ownerOnlyFile | QFileDevice::ExeOwner;
+} // namespace
+
 NetworkCookieJarEx::NetworkCookieJarEx(QObject* parent)
     : QNetworkCookieJar(parent)
+    , storagePath(LirundaSettings::appDataPath() + QDir::separator() + QCoreApplication::applicationName()
+                  + QDir::separator() + defaultSettings::cookiesDir)
+    , d(new NetworkCookieJarExPrivate)
 {
+    loadCookiesFromDir();
+}
+
+NetworkCookieJarEx::~NetworkCookieJarEx()
+{
+    d->cookieTree.clear();
+    delete d;
+}
+
+QList<QNetworkCookie> NetworkCookieJarEx::cookiesForUrl(const QUrl& url) const
+{
+    const bool isFile = url.scheme().toLower() == QLatin1String("file");
+    const QString host = isFile ? QStringLiteral("localhost") : url.host();
+    QStringList labels = NetworkCookieJarExPrivate::splitHost(host);
+
+    QList<QNetworkCookie> candidates = d->cookieTree.find(labels);
+    // Parent domains of two labels or more, nearest first; they only hand out
+    // cookies that were set for a domain, and an address has none.
+    if (!NetworkCookieJarExPrivate::isIpAddress(host)) {
+        while (labels.size() > 2) {
+            labels.removeFirst();
+            const QList<QNetworkCookie> parentCookies = d->cookieTree.find(labels);
+            for (const QNetworkCookie& cookie : parentCookies) {
+                if (!NetworkCookieJarExPrivate::isHostOnly(cookie))
+                    candidates.append(cookie);
+            }
+        }
+    }
+    if (candidates.isEmpty())
+        return candidates;
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString path = d->urlPath(url);
+    const bool secureAllowed = url.scheme().toLower() == QLatin1String("https");
+    QList<QNetworkCookie> result;
+    QSet<QString> expiredDomains;
+    for (const QNetworkCookie& cookie : qAsConst(candidates)) {
+        if (isPersistent(cookie) && now > cookie.expirationDate()) {
+            d->cookieTree.remove(NetworkCookieJarExPrivate::splitHost(cookie.domain()), cookie);
+            expiredDomains.insert(cookie.domain());
+            continue;
+        }
+        if (!d->checkPath(cookie, path) || (cookie.isSecure() && !secureAllowed))
+            continue;
+        result.append(cookie);
+    }
+    // Expired cookies leave their files too, so they are not read again at the next start.
+    for (const QString& domain : qAsConst(expiredDomains))
+        writeCookieFile(domain);
+
+    std::stable_sort(result.begin(), result.end(), isShorter);
+    return result;
+}
+
+bool NetworkCookieJarEx::setCookiesFromUrl(const QList<QNetworkCookie>& cookieList, const QUrl& url)
+{
+    if (url.isEmpty() || url.host().isEmpty())
+        return false;
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString urlPathText = url.path();
+    QString defaultPath = urlPathText.left(urlPathText.lastIndexOf(QLatin1Char('/')) + 1);
+    if (defaultPath.isEmpty())
+        defaultPath = QStringLiteral("/");
+
+    bool anyStored = false;
+    for (QNetworkCookie cookie : cookieList) {
+        if (cookie.path().size() > maximumPathLength)
+            continue;
+        const bool expired = isPersistent(cookie) && cookie.expirationDate() < now;
+        if (cookie.path().isEmpty())
+            cookie.setPath(defaultPath);
+
+        if (cookie.domain().isEmpty()) {
+            cookie.setDomain(url.host().toLower());
+        } else {
+            if (!d->checkDomain(cookie, url))
+                continue;
+            // An address can only ever name itself: its cookie is host-only.
+            if (NetworkCookieJarExPrivate::isIpAddress(url.host()))
+                cookie.setDomain(url.host().toLower());
+            else if (NetworkCookieJarExPrivate::isHostOnly(cookie))
+                cookie.setDomain(QLatin1Char('.') + cookie.domain());
+        }
+        if (!NetworkCookieJarExPrivate::isSafeFileName(cookie.domain()))
+            continue;
+
+        const QStringList labels = NetworkCookieJarExPrivate::splitHost(cookie.domain());
+        const QList<QNetworkCookie> sameNode = d->cookieTree.find(labels);
+        const auto stored = std::find_if(sameNode.cbegin(), sameNode.cend(), [&](const QNetworkCookie& candidate) {
+            return candidate.name() == cookie.name() && candidate.path() == cookie.path();
+        });
+
+        QSet<QString> changedFiles;
+        if (stored != sameNode.cend()) {
+            if (!expired && isProtectedSignInCookie(cookie)) {
+                bool cached = false;
+                emit getIsUrlCached(url, cached);
+                if (cached)
+                    continue;
+            }
+            d->cookieTree.remove(labels, *stored);
+            if (isPersistent(*stored))
+                changedFiles.insert(stored->domain());
+        }
+        // An expired cookie only deletes; it is never stored.
+        if (!expired) {
+            d->cookieTree.insert(labels, cookie);
+            if (isPersistent(cookie))
+                changedFiles.insert(cookie.domain());
+        }
+        for (const QString& domain : qAsConst(changedFiles))
+            writeCookieFile(domain);
+        anyStored = anyStored || !expired;
+    }
+    return anyStored;
+}
+
+QList<QNetworkCookie> NetworkCookieJarEx::allCookies() const
+{
+    return d->cookieTree.all();
+}
+
+void NetworkCookieJarEx::setAllCookies(const QList<QNetworkCookie>& cookieList)
+{
+    d->cookieTree.clear();
+    for (const QNetworkCookie& cookie : cookieList)
+        d->cookieTree.insert(NetworkCookieJarExPrivate::splitHost(cookie.domain()), cookie);
+}
+
+void NetworkCookieJarEx::clearAll()
+{
+    setAllCookies(QList<QNetworkCookie>());
+    clearPersistentData();
+}
+
+void NetworkCookieJarEx::clearPersistentData()
+{
+    for (const QString& path : cookieFiles())
+        QFile::remove(path);
+}
+
+void NetworkCookieJarEx::loadCookiesFromDir()
+{
+    QList<QNetworkCookie> loaded;
+    for (const QString& path : cookieFiles())
+        loaded += loadCookiesFromFile(path);
+    if (!loaded.isEmpty())
+        setAllCookies(loaded);
+}
+
+QList<QNetworkCookie> NetworkCookieJarEx::loadCookiesFromFile(const QString& path) const
+{
+    QList<QNetworkCookie> result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    // A file holds the cookies of the domain it is named after and nothing
+    // else: a line for another domain did not come from this jar.
+    const QString domain = QFileInfo(path).fileName();
+    while (!file.atEnd()) {
+        const QList<QNetworkCookie> cookies = QNetworkCookie::parseCookies(file.readLine());
+        for (const QNetworkCookie& cookie : cookies) {
+            if (cookie.domain() == domain)
+                result.append(cookie);
+        }
+    }
+    return result;
+}
+
+void NetworkCookieJarEx::writeCookieFile(const QString& domain) const
+{
+    const QString path = cookieFilePath(domain);
+    if (path.isEmpty())
+        return;
+    QList<QNetworkCookie> cookies = d->cookieTree.find(NetworkCookieJarExPrivate::splitHost(domain));
+    cookies.erase(std::remove_if(cookies.begin(), cookies.end(),
+                                 [&](const QNetworkCookie& cookie) {
+                                     return cookie.domain() != domain || !isPersistent(cookie);
+                                 }),
+                  cookies.end());
+    if (cookies.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+
+    if (!QFileInfo::exists(storagePath)) {
+        QDir().mkpath(storagePath);
+        QFile::setPermissions(storagePath, ownerOnlyFolder);
+    }
+    // Written beside the old file and renamed over it, so a failed write
+    // leaves the previous content whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    for (const QNetworkCookie& cookie : qAsConst(cookies))
+        file.write(cookie.toRawForm(QNetworkCookie::Full) + '\n');
+    file.setPermissions(ownerOnlyFile);
+    file.commit();
+}
+
+QString NetworkCookieJarEx::cookieFilePath(const QString& domain) const
+{
+    if (storagePath.isNull() || !NetworkCookieJarExPrivate::isSafeFileName(domain))
+        return QString();
+    return storagePath + QDir::separator() + domain;
+}
+
+QStringList NetworkCookieJarEx::cookieFiles() const
+{
+    QStringList paths;
+    if (storagePath.isNull())
+        return paths;
+    const QDir folder(storagePath);
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+                                               QDir::Name | QDir::IgnoreCase);
+    for (const QString& name : names)
+        paths.append(folder.absoluteFilePath(name));
+    return paths;
 }

@@ -3,13 +3,50 @@
 
 #include <QNetworkCookieJar>
 
-// The persistent cookie jar.
+class NetworkCookieJarExPrivate;
+
+// The one cookie jar of the application. Every cookie lives in a tree of
+// domain labels; every persistent one also in a file named after its domain,
+// rewritten whenever a cookie of that domain changes, and read back when the
+// jar is created.
 class NetworkCookieJarEx : public QNetworkCookieJar
 {
     Q_OBJECT
 
 public:
     explicit NetworkCookieJarEx(QObject* parent = nullptr);
+    ~NetworkCookieJarEx() override;
+
+    QList<QNetworkCookie> cookiesForUrl(const QUrl& url) const override;
+    bool setCookiesFromUrl(const QList<QNetworkCookie>& cookieList, const QUrl& url) override;
+
+    QString cookiesStorage() const { return storagePath; }
+    void setCookiesStorage(const QString& path) { storagePath = path; }
+
+    QList<QNetworkCookie> allCookies() const;
+    void setAllCookies(const QList<QNetworkCookie>& cookieList);
+
+public slots:
+    void clearAll();
+    void clearPersistentData();
+
+signals:
+    // Asked before a sign-in cookie is replaced: the receiver sets result to
+    // whether the network cache holds data for the URL. Must be connected
+    // directly, since the answer comes back through the reference.
+    void getIsUrlCached(QUrl url, bool& result);
+
+private:
+    void loadCookiesFromDir();
+    QList<QNetworkCookie> loadCookiesFromFile(const QString& path) const;
+    // Makes the domain's file hold exactly the jar's persistent cookies of
+    // that domain text; the file goes when none is left.
+    void writeCookieFile(const QString& domain) const;
+    QString cookieFilePath(const QString& domain) const;
+    QStringList cookieFiles() const;
+
+    QString storagePath;
+    NetworkCookieJarExPrivate* d;
 };
 
 #endif

@@ -1,0 +1,46 @@
+#ifndef LIRUNDA_NETWORK_NETWORKDUALCACHE_H
+#define LIRUNDA_NETWORK_NETWORKDUALCACHE_H
+
+#include <QAbstractNetworkCache>
+
+class MemoryNetworkCache;
+class QNetworkDiskCache;
+
+// The network manager's cache: responses go to disk, except those whose
+// "cache-extension" header says "no-save", which are kept in memory only and
+// are gone when the program ends. Lookups ask the memory part first.
+class NetworkDualCache : public QAbstractNetworkCache
+{
+    Q_OBJECT
+
+public:
+    explicit NetworkDualCache(QObject* parent = nullptr);
+    ~NetworkDualCache() override;
+
+    static bool saveToDisk(const QNetworkCacheMetaData& metaData);
+
+    QNetworkCacheMetaData metaData(const QUrl& url) override;
+    void updateMetaData(const QNetworkCacheMetaData& metaData) override;
+    // The caller owns the device returned.
+    QIODevice* data(const QUrl& url) override;
+    bool remove(const QUrl& url) override;
+    qint64 cacheSize() const override;
+    QIODevice* prepare(const QNetworkCacheMetaData& metaData) override;
+    void insert(QIODevice* device) override;
+    // Only the memory part: what is on disk stays.
+    virtual void removeForBaseUrl(const QUrl& url);
+
+    QString diskCacheDirectory() const;
+    void setDiskCacheDirectory(const QString& path);
+    qint64 maximumDiskCacheSize() const;
+    void setDiskMaximumCacheSize(qint64 size);
+
+public slots:
+    void clear() override;
+
+private:
+    QNetworkDiskCache* diskCache;
+    MemoryNetworkCache* memoryCache;
+};
+
+#endif
