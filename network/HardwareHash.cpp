@@ -1,6 +1,155 @@
 #include "network/HardwareHash.h"
 
+#include "network/LinuxInformation.h"
+
+#include <QCryptographicHash>
+#include <QHostInfo>
+#include <QNetworkConfigurationManager>
+
+namespace {
+
+const QString cpuinfoKey = QStringLiteral("cpuinfo");
+const QString hostnameKey = QStringLiteral("hostname");
+const QString macKey = QStringLiteral("mac");
+
+// Self-assigned addresses (169.254.0.0/16) come and go; an interface that
+// has one is left out.
+bool hasLinkLocalIPv4(const QList<QHostAddress>& addresses)
+{
+    for (const QHostAddress& address : addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && (address.toIPv4Address() & 0xFFFF0000u) == 0xA9FE0000u)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 HardwareHash::HardwareHash(QObject* parent)
     : QObject(parent)
 {
+    generate();
+}
+
+HardwareHash::~HardwareHash()
+{
+    m_hardware.clear();
+}
+
+QStringList HardwareHash::countedHardwareAddresses(const QList<InterfaceInfo>& interfaces)
+{
+    QStringList addresses;
+    for (const InterfaceInfo& info : interfaces) {
+        if (!info.valid || info.addresses.isEmpty() || hasLinkLocalIPv4(info.addresses))
+            continue;
+        if (info.flags & (QNetworkInterface::IsLoopBack | QNetworkInterface::IsPointToPoint))
+            continue;
+        const QString address = info.hardwareAddress.toUpper();
+        if (!addresses.contains(address))
+            addresses.append(address);
+    }
+    return addresses;
+}
+
+QList<HardwareHash::InterfaceInfo> HardwareHash::machineInterfaces()
+{
+    QList<InterfaceInfo> result;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& networkInterface : interfaces) {
+        InterfaceInfo info;
+        info.valid = networkInterface.isValid();
+        info.flags = networkInterface.flags();
+        info.hardwareAddress = networkInterface.hardwareAddress();
+        const QList<QNetworkAddressEntry> entries = networkInterface.addressEntries();
+        for (const QNetworkAddressEntry& entry : entries)
+            info.addresses.append(entry.ip());
+        result.append(info);
+    }
+    return result;
+}
+
+void HardwareHash::generate()
+{
+    m_hardware.clear();
+    QStringList items = countedHardwareAddresses(machineInterfaces());
+    if (!items.isEmpty())
+        m_hardware.insert(macKey, items.join(QLatin1Char(',')));
+
+    const QString hostname = QString::fromLatin1(LinuxInformation::hostname());
+    items.prepend(hostname);
+    m_hardware.insert(hostnameKey, hostname);
+
+    const QString cpuinfo = QString::fromLatin1(LinuxInformation::cpuinfo());
+    items.prepend(cpuinfo);
+    m_hardware.insert(cpuinfoKey, cpuinfo);
+
+    m_hash = QCryptographicHash::hash(items.join(QStringLiteral("; ")).toLatin1(), QCryptographicHash::Sha1).toHex();
+}
+
+bool HardwareHash::isValid() const
+{
+    return !m_hardware.isEmpty();
+}
+
+QString HardwareHash::exposedName()
+{
+    return QStringLiteral("liruComputerHardware");
+}
+
+QString HardwareHash::getHash() const
+{
+    return QString::fromLatin1(m_hash);
+}
+
+QByteArray HardwareHash::getRawHash() const
+{
+    return m_hash;
+}
+
+QString HardwareHash::getIp() const
+{
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    const QNetworkConfiguration configuration = QNetworkConfigurationManager().defaultConfiguration();
+    QT_WARNING_POP
+    if (!configuration.isValid())
+        return QString();
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& networkInterface : interfaces) {
+        if (!networkInterface.isValid() || networkInterface.humanReadableName() != configuration.name())
+            continue;
+        QStringList addresses;
+        const QList<QNetworkAddressEntry> entries = networkInterface.addressEntries();
+        for (const QNetworkAddressEntry& entry : entries)
+            addresses.append(entry.ip().toString());
+        return addresses.join(QLatin1Char(','));
+    }
+    return QString();
+}
+
+QString HardwareHash::getHostname() const
+{
+    return QHostInfo::localHostName();
+}
+
+QVariantMap HardwareHash::getHardware() const
+{
+    return m_hardware;
+}
+
+bool HardwareHash::operator==(const HardwareHash& other) const
+{
+    if (!isValid() || !other.isValid())
+        return false;
+    int shared = 0;
+    for (auto it = m_hardware.constBegin(); it != m_hardware.constEnd(); ++it) {
+        if (other.m_hardware.contains(it.key()))
+            ++shared;
+    }
+    return shared >= 2;
+}
+
+bool HardwareHash::operator!=(const HardwareHash& other) const
+{
+    return !(*this == other);
 }

@@ -1,23 +1,63 @@
 #ifndef LIRUNDA_NETWORK_HARDWAREHASH_H
 #define LIRUNDA_NETWORK_HARDWAREHASH_H
 
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QNetworkInterface>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
-// The workstation identity. Until it is computed from the machine this
-// stand-in has no value, and requests go without it.
+// The workstation's identity: SHA-1 over the machine's hardware lines, the
+// output of `hostname` and the hardware addresses of its network interfaces,
+// computed once. Page scripts read it under exposedName().
 class HardwareHash : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString hash READ getHash)
+    Q_PROPERTY(QString ip READ getIp)
+    Q_PROPERTY(QString hostname READ getHostname)
+    Q_PROPERTY(QVariantMap hardware READ getHardware)
 
 public:
-    explicit HardwareHash(QObject* parent = nullptr);
+    // What the hash needs to know of one network interface.
+    struct InterfaceInfo
+    {
+        bool valid = false;
+        QNetworkInterface::InterfaceFlags flags;
+        QString hardwareAddress;
+        QList<QHostAddress> addresses;
+    };
 
-    QString hash() const { return m_hash; }
-    bool isValid() const { return !m_hash.isEmpty(); }
+    explicit HardwareHash(QObject* parent = nullptr);
+    ~HardwareHash() override;
+
+    void generate();
+    bool isValid() const;
+    static QString exposedName();
+
+    QString getHash() const;
+    // 40 lower-case hexadecimal characters, as the request header carries them.
+    QByteArray getRawHash() const;
+    // Addresses of the interface of the default network configuration.
+    QString getIp() const;
+    // The system's host name, read at every call.
+    QString getHostname() const;
+    QVariantMap getHardware() const;
+
+    bool operator==(const HardwareHash& other) const;
+    bool operator!=(const HardwareHash& other) const;
+
+    // Upper-case hardware addresses of the interfaces that identify the
+    // machine, each once, in interface order.
+    static QStringList countedHardwareAddresses(const QList<InterfaceInfo>& interfaces);
+    static QList<InterfaceInfo> machineInterfaces();
 
 private:
-    QString m_hash;
+    QVariantMap m_hardware;
+    QByteArray m_hash;
 };
 
 #endif

@@ -1,10 +1,150 @@
 #include "network/HttpsNetworkRequestManager.h"
 
+#include "core/Constants.h"
+#include "core/ServiceConfiguration.h"
+#include "network/ClientSignatureReply.h"
+#include "network/NetworkReplyEx.h"
+#include "network/SslThumbprintCacheRec.h"
+#include "service/WebApiProtocolProxy.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QtEndian>
+
+QNetworkReply* internalReply(QNetworkReply* reply)
+{
+    // The page reply joins here with its own inner reply once it exists.
+    if (auto* redirecting = qobject_cast<NetworkReplyEx*>(reply))
+        return redirecting->internalReply();
+    return reply;
+}
+
 HttpsNetworkRequestManager::HttpsNetworkRequestManager(QObject* parent)
     : QNetworkAccessManager(parent)
 {
 }
 
+HttpsNetworkRequestManager::~HttpsNetworkRequestManager()
+{
+    // Nobody else holds the records; at shutdown a deferred delete may never run.
+    qDeleteAll(sslThumbCache);
+    sslThumbCache.clear();
+}
+
+WebApiProtocolReply* HttpsNetworkRequestManager::createSslThumbRequest(QNetworkAccessManager::Operation operation,
+                                                                       const QNetworkRequest& request, bool direct,
+                                                                       QIODevice* outgoingData)
+{
+    QNetworkRequest copy(request);
+    if (direct) {
+        QNetworkReply* reply = highLevelCreateRequest(operation, copy, QByteArray(), outgoingData);
+        if (reply)
+            connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        return new WebApiProtocolProxy(reply, this);
+    }
+    const QString host = copy.url().host();
+    if (isSigningTarget(copy.url()) && !copy.hasRawHeader(rawHeaders::clientSignature::name)
+        && isHostSslThumbCached(host))
+        signBySslThumb(&copy, sslThumbForHost(host));
+    return new ClientSignatureReply(copy, operation, this);
+}
+
+QNetworkReply* HttpsNetworkRequestManager::highLevelCreateRequest(QNetworkAccessManager::Operation operation,
+                                                                  const QNetworkRequest& request,
+                                                                  const QByteArray& body, QIODevice* outgoingData)
+{
+    Q_UNUSED(outgoingData)
+    switch (operation) {
+    case QNetworkAccessManager::PostOperation:
+        return post(request, body);
+    case QNetworkAccessManager::GetOperation:
+        return get(request);
+    default:
+        return head(request);
+    }
+}
+
+bool HttpsNetworkRequestManager::isSigningTarget(const QUrl& url)
+{
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+        && ServiceConfiguration::instance().isServiceOrigin(url);
+}
+
+void HttpsNetworkRequestManager::signBySslThumb(QNetworkRequest* request, const QByteArray& thumbprint)
+{
+    if (!isSigningTarget(request->url()) || request->hasRawHeader(rawHeaders::clientSignature::name))
+        return;
+    request->setRawHeader(rawHeaders::clientSignature::name, getSslThumbHeaderValue(thumbprint, request->url()));
+}
+
+QByteArray HttpsNetworkRequestManager::getSslThumbHeaderValue(const QByteArray& thumbprint, const QUrl& url)
+{
+    const QByteArray time = sslThumbTimestamp();
+    const QByteArray digest = QCryptographicHash::hash(thumbprint + secretKey() + time + sslThumbUrl(url),
+                                                       QCryptographicHash::Sha1);
+    return QByteArray(digest + time).toBase64();
+}
+
+QByteArray HttpsNetworkRequestManager::sslThumbTimestamp()
+{
+    QByteArray stamp(4, '\0');
+    qToLittleEndian(quint32(QDateTime::currentSecsSinceEpoch()), stamp.data());
+    return stamp;
+}
+
+QByteArray HttpsNetworkRequestManager::sslThumbUrl(const QUrl& url)
+{
+    return url.toEncoded(QUrl::RemoveQuery | QUrl::StripTrailingSlash);
+}
+
+QByteArray HttpsNetworkRequestManager::secretKey()
+{
+    return ServiceConfiguration::instance().signingKey();
+}
+
+QByteArray HttpsNetworkRequestManager::thumbprintSSL(QNetworkReply* reply)
+{
+    QNetworkReply* inner = internalReply(reply);
+    if (!inner)
+        return QByteArray();
+    const QSslCertificate certificate = inner->sslConfiguration().peerCertificate();
+    if (certificate.isNull() || certificate.serialNumber().isEmpty())
+        return QByteArray();
+    return certificate.digest(QCryptographicHash::Sha1);
+}
+
+bool HttpsNetworkRequestManager::makeSslThumbCache(const QString& host, const QByteArray& thumbprint)
+{
+    if (thumbprint.isEmpty())
+        return true;
+    const QString key = host.toLower();
+    const QDateTime now = QDateTime::currentDateTime();
+    if (SslThumbprintCacheRec* record = sslThumbCache.value(key)) {
+        record->thumbprint = thumbprint;
+        record->time = now;
+    } else {
+        sslThumbCache.insert(key, new SslThumbprintCacheRec(key, now, thumbprint));
+    }
+    return true;
+}
+
+bool HttpsNetworkRequestManager::isHostSslThumbCached(const QString& host) const
+{
+    return sslThumbCache.contains(host.toLower());
+}
+
+QByteArray HttpsNetworkRequestManager::sslThumbForHost(const QString& host) const
+{
+    const SslThumbprintCacheRec* record = sslThumbCache.value(host.toLower());
+    return record ? record->thumbprint : QByteArray();
+}
+
 void HttpsNetworkRequestManager::removeSslThumbCache()
 {
+    for (SslThumbprintCacheRec* record : qAsConst(sslThumbCache))
+        record->deleteLater();
+    sslThumbCache.clear();
 }

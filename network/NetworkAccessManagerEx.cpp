@@ -1,7 +1,236 @@
 #include "network/NetworkAccessManagerEx.h"
 
+#include "core/Constants.h"
+#include "core/LirundaSettings.h"
+#include "core/ServiceConfiguration.h"
+#include "network/HardwareHash.h"
+#include "network/NetworkCookieJarEx.h"
+#include "network/NetworkReplyEx.h"
+
+#include <QAbstractNetworkCache>
+#include <QCoreApplication>
+#include <QDir>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+#include <memory>
+
+namespace {
+
+int gRequestCounter = 0;
+
+// Marks the replies that fetch incoming settings: their own headers never
+// start another fetch.
+const char* const settingsFetchProperty = "lirundaSettingsFetch";
+
+bool isTagged(const QNetworkRequest& request, QNetworkRequest::Attribute attribute, const QByteArray& tag)
+{
+    const QVariant value = request.attribute(attribute);
+    return value.isValid() && value.toByteArray() == tag;
+}
+
+QUrl withoutDefaultPort(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    const bool defaultPort = (scheme == QLatin1String("https") && url.port() == 443)
+        || (scheme == QLatin1String("http") && url.port() == 80);
+    return defaultPort ? QUrl::fromEncoded(url.toEncoded(QUrl::RemovePort)) : url;
+}
+
+QByteArray certificateDigest(QNetworkReply* reply, const QList<QSslError>& errors)
+{
+    QSslCertificate certificate = reply->sslConfiguration().peerCertificate();
+    for (int i = 0; certificate.isNull() && i < errors.size(); ++i)
+        certificate = errors.at(i).certificate();
+    return certificate.isNull() ? QByteArray() : certificate.digest(QCryptographicHash::Sha256);
+}
+
+} // namespace
+
 NetworkAccessManagerEx::NetworkAccessManagerEx(HardwareHash* hash, QObject* parent)
     : HttpsNetworkRequestManager(parent)
     , m_hash(hash)
 {
+    // The dual memory-and-disk cache joins here: created with parent(), its
+    // disk directory set to diskCacheDirectory(), installed with setCache().
+    m_cookieJar = new NetworkCookieJarEx(parent);
+    setCookieJar(m_cookieJar);
+
+    connect(this, &QNetworkAccessManager::sslErrors, this, &NetworkAccessManagerEx::processSslErrors);
+    // The persistent jar's getIsUrlCached(QUrl,bool&) goes to
+    // reportStatusOfUrlCache() here, directly: the slot writes the jar's variable.
+}
+
+NetworkAccessManagerEx::~NetworkAccessManagerEx()
+{
+    // Replies still running may write to the cache and the jar: they go
+    // first, as the base would do it, then the jar, then the cache.
+    qDeleteAll(findChildren<QNetworkReply*>());
+    delete m_cookieJar.data();
+    setCache(nullptr);
+}
+
+QString NetworkAccessManagerEx::diskCacheDirectory()
+{
+    return LirundaSettings::appDataPath() + QDir::separator() + QCoreApplication::applicationName()
+        + QDir::separator() + defaultSettings::diskCacheDir;
+}
+
+int NetworkAccessManagerEx::requestCounter()
+{
+    return gRequestCounter;
+}
+
+void NetworkAccessManagerEx::registerUserAcceptedUrl(const QUrl& url)
+{
+    const QString host = url.host().toLower();
+    const QByteArray digest = m_refusedCertificates.value(host);
+    if (!digest.isEmpty())
+        m_acceptedCertificates.insert(host, digest);
+}
+
+bool NetworkAccessManagerEx::isAcceptedByUser(QNetworkReply* reply, const QList<QSslError>& errors) const
+{
+    const QByteArray accepted = m_acceptedCertificates.value(reply->url().host().toLower());
+    return !accepted.isEmpty() && accepted == certificateDigest(reply, errors);
+}
+
+QNetworkReply* NetworkAccessManagerEx::createRequest(QNetworkAccessManager::Operation operation,
+                                                     const QNetworkRequest& request, QIODevice* outgoingData)
+{
+    ++gRequestCounter;
+    QNetworkRequest copy(request);
+    stampRequest(copy);
+    copy.setUrl(withoutDefaultPort(copy.url()));
+
+    // The one place that picks the reply class.
+    QNetworkReply* reply = isTagged(copy, pageAttribute, contentTypes::documentPage) ? createPageReply(copy) : nullptr;
+    if (!reply && isTagged(copy, redirectionAttribute, rawHeaders::redirection::name)) {
+        copy.setAttribute(redirectionAttribute, QVariant());
+        reply = new NetworkReplyEx(copy, this);
+    }
+    if (!reply)
+        reply = QNetworkAccessManager::createRequest(operation, copy, outgoingData);
+
+    connect(reply, &QNetworkReply::finished, this, &NetworkAccessManagerEx::processFinishedReply);
+    connect(reply, &QNetworkReply::errorOccurred, this, &NetworkAccessManagerEx::processErrorReply);
+    return reply;
+}
+
+QNetworkReply* NetworkAccessManagerEx::createPageReply(const QNetworkRequest& request)
+{
+    Q_UNUSED(request)
+    // The page reply answers page requests here (tag cleared, fetched with
+    // GET); until it exists they take the other routes.
+    return nullptr;
+}
+
+void NetworkAccessManagerEx::stampRequest(QNetworkRequest& request) const
+{
+    const QUrl url = request.url();
+    // The workstation hash identifies this machine: only the service sees it.
+    if (!ServiceConfiguration::instance().isServiceHost(url.host()))
+        request.setRawHeader(rawHeaders::computerHash::name, QByteArray());
+    else if (!request.hasRawHeader(rawHeaders::computerHash::name) && m_hash && m_hash->isValid())
+        request.setRawHeader(rawHeaders::computerHash::name, m_hash->getRawHash());
+
+    // A signature copied along a redirect must not leave the service origin.
+    if (!isSigningTarget(url))
+        request.setRawHeader(rawHeaders::clientSignature::name, QByteArray());
+
+    request.setRawHeader(rawHeaders::userAgent, m_userAgentPage.userAgentForUrl(url).toLocal8Bit());
+}
+
+void NetworkAccessManagerEx::processErrorReply()
+{
+    if (auto* reply = qobject_cast<QNetworkReply*>(sender()))
+        interceptNotAuthorized(reply);
+}
+
+void NetworkAccessManagerEx::processFinishedReply()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply)
+        return;
+    interceptNotAuthorized(reply);
+
+    // Only the service's own replies steer synchronisation and offer the
+    // update check.
+    const ServiceConfiguration& service = ServiceConfiguration::instance();
+    if (!service.isServiceOrigin(reply->url()))
+        return;
+
+    if (!m_updateCheckOffered && reply->error() == QNetworkReply::NoError) {
+        m_updateCheckOffered = true;
+        emit canCheckUpdates();
+    }
+
+    if (reply->hasRawHeader(rawHeaders::Sync::name)) {
+        const QByteArray state = reply->rawHeader(rawHeaders::Sync::name);
+        if (state == rawHeaders::Sync::allowed)
+            emit syncDataAppeared(true, QByteArray());
+        else if (state == rawHeaders::Sync::disallowed)
+            emit syncDataAppeared(false, QByteArray());
+    }
+
+    if (reply->property(settingsFetchProperty).toBool())
+        return;
+    const QByteArray location = reply->rawHeader(rawHeaders::CloudSettings::name);
+    if (!location.isEmpty())
+        fetchIncomingSettings(QUrl(QString::fromLocal8Bit(location)));
+}
+
+void NetworkAccessManagerEx::fetchIncomingSettings(const QUrl& url)
+{
+    if (!ServiceConfiguration::instance().isServiceOrigin(url))
+        return;
+    QNetworkReply* reply = get(QNetworkRequest(url));
+    reply->setProperty(settingsFetchProperty, true);
+    connect(reply, &QNetworkReply::finished, this, &NetworkAccessManagerEx::processFinishedSettingsReply);
+}
+
+void NetworkAccessManagerEx::processFinishedSettingsReply()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply)
+        return;
+    if (reply->error() == QNetworkReply::NoError)
+        emit syncDataAppeared(true, reply->readAll());
+    reply->deleteLater();
+}
+
+void NetworkAccessManagerEx::interceptNotAuthorized(QNetworkReply* reply)
+{
+    if (reply->error() == QNetworkReply::ContentAccessDenied && ServiceConfiguration::instance().isPortalHost(reply->url()))
+        emit syncDataAppeared(false, QByteArray());
+    careMakeSslThumbCache(reply);
+}
+
+void NetworkAccessManagerEx::careMakeSslThumbCache(QNetworkReply* reply)
+{
+    const QUrl url = reply->url();
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        makeSslThumbCache(url.host(), thumbprintSSL(reply));
+}
+
+void NetworkAccessManagerEx::processSslErrors(QNetworkReply* reply, const QList<QSslError>& errors)
+{
+    if (isAcceptedByUser(reply, errors)) {
+        reply->ignoreSslErrors();
+        return;
+    }
+    // Remember what the host presented: that is the certificate the error
+    // page shows and the user may accept.
+    const QByteArray digest = certificateDigest(reply, errors);
+    if (!digest.isEmpty())
+        m_refusedCertificates.insert(reply->url().host().toLower(), digest);
+}
+
+void NetworkAccessManagerEx::reportStatusOfUrlCache(QUrl url, bool& isCached)
+{
+    QAbstractNetworkCache* networkCache = cache();
+    // The device the cache hands out is ours to release.
+    const std::unique_ptr<QIODevice> data(networkCache ? networkCache->data(url) : nullptr);
+    isCached = data != nullptr;
 }

@@ -2,23 +2,77 @@
 #define LIRUNDA_NETWORK_NETWORKACCESSMANAGEREX_H
 
 #include "network/HttpsNetworkRequestManager.h"
+#include "network/WebPageForUserAgent.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSslError>
 
 class HardwareHash;
+class NetworkCookieJarEx;
 
-// The one network manager of the application.
+// The one network manager of the application. Every request passes its
+// factory, which stamps it (workstation hash, user agent), removes explicit
+// default ports and picks the reply class from the request's tags. It watches
+// every reply it hands out: synchronisation headers from the service, access
+// denied by the portal, certificate thumbprints, certificate errors.
 class NetworkAccessManagerEx : public HttpsNetworkRequestManager
 {
     Q_OBJECT
 
 public:
+    // Request tags: a page image, and a request that must follow redirects.
+    static constexpr QNetworkRequest::Attribute pageAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
+    static constexpr QNetworkRequest::Attribute redirectionAttribute = QNetworkRequest::User;
+
     NetworkAccessManagerEx(HardwareHash* hash, QObject* parent = nullptr);
+    ~NetworkAccessManagerEx() override;
+
+    // The user chose Continue on the certificate-error page of this URL: the
+    // certificate the host was last refused for is accepted from now on, and
+    // only that one.
+    void registerUserAcceptedUrl(const QUrl& url);
+    // Whether the certificate this reply meets is one the user accepted for
+    // its host.
+    bool isAcceptedByUser(QNetworkReply* reply, const QList<QSslError>& errors = QList<QSslError>()) const;
+
+    // How many requests the factory has made in this process.
+    static int requestCounter();
+
+    // Where the disk part of the network cache lives.
+    static QString diskCacheDirectory();
 
 signals:
-    void syncDataAppeared(bool isSyncEnabled, QByteArray data);
+    void syncDataAppeared(bool allowSync, QByteArray json);
     void canCheckUpdates();
 
+protected:
+    QNetworkReply* createRequest(QNetworkAccessManager::Operation operation, const QNetworkRequest& request,
+                                 QIODevice* outgoingData) override;
+
+protected slots:
+    void processErrorReply();
+    void processFinishedSettingsReply();
+    void processFinishedReply();
+    void processSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
+    void reportStatusOfUrlCache(QUrl url, bool& isCached);
+
 private:
-    HardwareHash* m_hash;
+    void stampRequest(QNetworkRequest& request) const;
+    QNetworkReply* createPageReply(const QNetworkRequest& request);
+    void interceptNotAuthorized(QNetworkReply* reply);
+    void careMakeSslThumbCache(QNetworkReply* reply);
+    void fetchIncomingSettings(const QUrl& url);
+
+    // Host -> digest of the certificate the user accepted for it.
+    QHash<QString, QByteArray> m_acceptedCertificates;
+    // Host -> digest of the certificate it was last refused for.
+    QHash<QString, QByteArray> m_refusedCertificates;
+    WebPageForUserAgent m_userAgentPage;
+    QPointer<NetworkCookieJarEx> m_cookieJar;
+    QPointer<HardwareHash> m_hash;
+    bool m_updateCheckOffered = false;
 };
 
 #endif

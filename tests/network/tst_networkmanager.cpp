@@ -1,0 +1,361 @@
+// The application's network manager: what it stamps on requests, how it
+// picks the reply class, and what it learns from the replies it hands out.
+#include "FakeService.h"
+#include "TestMain.h"
+#include "network_support.h"
+
+#include "core/Constants.h"
+#include "network/HardwareHash.h"
+#include "network/NetworkAccessManagerEx.h"
+#include "network/NetworkReplyEx.h"
+
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QWebPage>
+
+namespace {
+
+// The web engine's user agent, asked independently of the manager.
+class AgentPage : public QWebPage
+{
+public:
+    QString agentFor(const QUrl& url) const { return userAgentForUrl(url); }
+};
+
+// Reaches the cache-status slot the cookie jar calls.
+class ManagerProbe : public NetworkAccessManagerEx
+{
+public:
+    using NetworkAccessManagerEx::NetworkAccessManagerEx;
+    using NetworkAccessManagerEx::reportStatusOfUrlCache;
+};
+
+QUrl onHost(QUrl url, const QString& host)
+{
+    url.setHost(host);
+    return url;
+}
+
+QNetworkRequest redirecting(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(NetworkAccessManagerEx::redirectionAttribute, rawHeaders::redirection::name);
+    return request;
+}
+
+} // namespace
+
+class TestNetworkManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeService m_portal { FakeService::Transport::Https };
+    FakeService m_plain { FakeService::Transport::Http };
+
+    NetworkAccessManagerEx* manager() { return networktest::manager(); }
+
+    // Sends a GET through the manager and waits for its end.
+    QNetworkReply* fetch(const QNetworkRequest& request, NetworkAccessManagerEx* through = nullptr)
+    {
+        QNetworkReply* reply = (through ? through : manager())->get(request);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!finished.wait(10000))
+            qWarning("no answer for %s", qPrintable(request.url().toString()));
+        reply->deleteLater();
+        return reply;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::trustTestCertificateAuthority();
+        QVERIFY(m_portal.start());
+        QVERIFY(m_plain.start());
+        testsupport::writeServiceConfiguration(m_portal.baseUrl());
+        m_portal.route(QStringLiteral("/ok"), FakeResponse::ok("fine"));
+        m_plain.route(QStringLiteral("/ok"), FakeResponse::ok("fine"));
+    }
+
+    void defaultPortsRemoved_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QUrl>("sent");
+        QTest::newRow("https 443") << QUrl("https://127.0.0.1:443/a?b=1") << QUrl("https://127.0.0.1/a?b=1");
+        QTest::newRow("http 80") << QUrl("http://127.0.0.1:80/a") << QUrl("http://127.0.0.1/a");
+        QTest::newRow("scheme in capitals") << QUrl("HTTPS://127.0.0.1:443/a") << QUrl("https://127.0.0.1/a");
+        QTest::newRow("https on 80 kept") << QUrl("https://127.0.0.1:80/a") << QUrl("https://127.0.0.1:80/a");
+        QTest::newRow("http on 8080 kept") << QUrl("http://127.0.0.1:8080/a") << QUrl("http://127.0.0.1:8080/a");
+        QTest::newRow("no port stays") << QUrl("http://127.0.0.1/a") << QUrl("http://127.0.0.1/a");
+    }
+
+    void defaultPortsRemoved()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QUrl, sent);
+        QNetworkReply* reply = manager()->get(QNetworkRequest(url));
+        QCOMPARE(reply->url(), sent);
+        QCOMPARE(reply->url().toEncoded(), sent.toEncoded());
+        reply->abort();
+        reply->deleteLater();
+    }
+
+    void stampsWorkstationHashAndUserAgent_data()
+    {
+        QTest::addColumn<bool>("serviceHost");
+        QTest::addColumn<QByteArray>("callerHash");
+        QTest::addColumn<bool>("expectOurHash");
+        QTest::addColumn<QByteArray>("expectedHash");
+        QTest::newRow("service host gets our hash") << true << QByteArray() << true << QByteArray();
+        QTest::newRow("caller's hash kept") << true << QByteArray("caller-hash") << false << QByteArray("caller-hash");
+        QTest::newRow("other host gets none") << false << QByteArray() << false << QByteArray();
+        QTest::newRow("other host gets none, whoever set it") << false << QByteArray("caller-hash") << false
+                                                              << QByteArray();
+    }
+
+    void stampsWorkstationHashAndUserAgent()
+    {
+        QFETCH(bool, serviceHost);
+        QFETCH(QByteArray, callerHash);
+        QFETCH(bool, expectOurHash);
+        QFETCH(QByteArray, expectedHash);
+        const QByteArray ourHash = LirundaApplication::hardwareHasher()->getRawHash();
+        QVERIFY(QRegularExpression(QStringLiteral("\\A[0-9a-f]{40}\\z")).match(QString::fromLatin1(ourHash)).hasMatch());
+
+        const QUrl url = serviceHost ? m_plain.url(QStringLiteral("/ok")) : onHost(m_plain.url(QStringLiteral("/ok")), QStringLiteral("localhost"));
+        QNetworkRequest request(url);
+        request.setRawHeader("User-Agent", "Custom/1.0");
+        if (!callerHash.isEmpty())
+            request.setRawHeader("X-Liru-Workstation-Hash", callerHash);
+        QCOMPARE(fetch(request)->error(), QNetworkReply::NoError);
+
+        const FakeRequest received = m_plain.lastRequest();
+        QCOMPARE(received.header("X-Liru-Workstation-Hash"), expectOurHash ? ourHash : expectedHash);
+        QCOMPARE(received.hasHeader("X-Liru-Workstation-Hash"), expectOurHash || !expectedHash.isEmpty());
+        QCOMPARE(received.header("User-Agent"), AgentPage().agentFor(url).toLocal8Bit());
+    }
+
+    void routesByRequestTag_data()
+    {
+        QTest::addColumn<QVariant>("tag");
+        QTest::addColumn<bool>("followsRedirects");
+        QTest::newRow("redirection marker") << QVariant(rawHeaders::redirection::name) << true;
+        QTest::newRow("any other value") << QVariant(QByteArray("X-Something-Else")) << false;
+        QTest::newRow("no tag") << QVariant() << false;
+    }
+
+    void routesByRequestTag()
+    {
+        QFETCH(QVariant, tag);
+        QFETCH(bool, followsRedirects);
+        m_plain.route(QStringLiteral("/moved"), FakeResponse::redirect("/ok"));
+        QNetworkRequest request(m_plain.url(QStringLiteral("/moved")));
+        request.setAttribute(NetworkAccessManagerEx::redirectionAttribute, tag);
+        QNetworkReply* reply = manager()->get(request);
+        QCOMPARE(qobject_cast<NetworkReplyEx*>(reply) != nullptr, followsRedirects);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), followsRedirects ? 200 : 302);
+        reply->deleteLater();
+    }
+
+    void unknownSchemeStillGetsAReply()
+    {
+        QNetworkReply* reply = manager()->get(QNetworkRequest(QUrl(QStringLiteral("lirunda://localhost/about"))));
+        QVERIFY(reply);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(reply->error(), QNetworkReply::ProtocolUnknownError);
+        reply->deleteLater();
+    }
+
+    void serviceOnlyHeadersDoNotFollowARedirectAway()
+    {
+        const QUrl landing = onHost(m_portal.url(QStringLiteral("/landing")), QStringLiteral("localhost"));
+        m_portal.route(QStringLiteral("/leave"), FakeResponse::redirect(landing.toEncoded()));
+        m_portal.route(QStringLiteral("/landing"), FakeResponse::ok("away"));
+        QNetworkRequest request = redirecting(m_portal.url(QStringLiteral("/leave")));
+        request.setRawHeader("X-Liru-Client-Signature", "signed-for-the-portal");
+        QNetworkReply* reply = fetch(request);
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+
+        const FakeRequest atPortal = m_portal.requestsTo(QStringLiteral("/leave")).last();
+        QCOMPARE(atPortal.header("X-Liru-Client-Signature"), QByteArray("signed-for-the-portal"));
+        QVERIFY(atPortal.hasHeader("X-Liru-Workstation-Hash"));
+        const FakeRequest away = m_portal.requestsTo(QStringLiteral("/landing")).last();
+        QVERIFY(away.header("Host").startsWith("localhost:"));
+        QVERIFY(!away.hasHeader("X-Liru-Client-Signature"));
+        QVERIFY(!away.hasHeader("X-Liru-Workstation-Hash"));
+    }
+
+    void requestCounterCountsEveryHop()
+    {
+        m_plain.route(QStringLiteral("/two"), FakeResponse::redirect("/one"));
+        m_plain.route(QStringLiteral("/one"), FakeResponse::redirect("/ok"));
+        const int before = NetworkAccessManagerEx::requestCounter();
+        QNetworkReply* reply = fetch(redirecting(m_plain.url(QStringLiteral("/two"))));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(NetworkAccessManagerEx::requestCounter() - before, 4);
+    }
+
+    void synchronisationHeader_data()
+    {
+        QTest::addColumn<bool>("fromService");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QVariantList>("announced");
+        QTest::newRow("allowed") << true << QByteArray("allowed") << QVariantList { true };
+        QTest::newRow("disallowed") << true << QByteArray("disallowed") << QVariantList { false };
+        QTest::newRow("letter case matters") << true << QByteArray("Allowed") << QVariantList();
+        QTest::newRow("other origin ignored") << false << QByteArray("disallowed") << QVariantList();
+    }
+
+    void synchronisationHeader()
+    {
+        QFETCH(bool, fromService);
+        QFETCH(QByteArray, value);
+        QFETCH(QVariantList, announced);
+        m_portal.route(QStringLiteral("/sync"), FakeResponse::ok("page").header("X-Liru-Synchronization", value));
+        QSignalSpy sync(manager(), &NetworkAccessManagerEx::syncDataAppeared);
+        const QUrl url = m_portal.url(QStringLiteral("/sync"));
+        fetch(QNetworkRequest(fromService ? url : onHost(url, QStringLiteral("localhost"))));
+        QVariantList seen;
+        for (const QList<QVariant>& arguments : qAsConst(sync)) {
+            seen.append(arguments.at(0));
+            QVERIFY(arguments.at(1).toByteArray().isEmpty());
+        }
+        QCOMPARE(seen, announced);
+    }
+
+    void incomingSettingsFetchedFromTheServiceOnly()
+    {
+        const QByteArray body("{language:'de'}");
+        m_portal.route(QStringLiteral("/settings/in"), FakeResponse::json(body).header(
+            "X-Liru-Settings-Url", m_portal.url(QStringLiteral("/settings/again")).toEncoded()));
+        m_portal.route(QStringLiteral("/with-settings"), FakeResponse::ok("page").header(
+            "X-Liru-Settings-Url", m_portal.url(QStringLiteral("/settings/in")).toEncoded()));
+        QSignalSpy sync(manager(), &NetworkAccessManagerEx::syncDataAppeared);
+        fetch(QNetworkRequest(m_portal.url(QStringLiteral("/with-settings"))));
+        const int withSettingsFetch = NetworkAccessManagerEx::requestCounter();
+        QTRY_COMPARE(sync.count(), 1);
+        QCOMPARE(sync.first().at(0).toBool(), true);
+        QCOMPARE(sync.first().at(1).toByteArray(), body);
+        // The settings answer names a settings URL of its own: not followed.
+        QCOMPARE(NetworkAccessManagerEx::requestCounter(), withSettingsFetch);
+        QCOMPARE(m_portal.requestsTo(QStringLiteral("/settings/again")).size(), 0);
+
+        const QUrl elsewhere = onHost(m_portal.url(QStringLiteral("/settings/in")), QStringLiteral("localhost"));
+        m_portal.route(QStringLiteral("/pointing-away"), FakeResponse::ok("page").header("X-Liru-Settings-Url", elsewhere.toEncoded()));
+        QNetworkReply* reply = manager()->get(QNetworkRequest(m_portal.url(QStringLiteral("/pointing-away"))));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(10000));
+        const int afterPage = NetworkAccessManagerEx::requestCounter();
+        QCoreApplication::processEvents();
+        QCOMPARE(NetworkAccessManagerEx::requestCounter(), afterPage);
+        reply->deleteLater();
+    }
+
+    void failedSettingsFetchIsSilentAndReleased()
+    {
+        m_portal.route(QStringLiteral("/settings/broken"), FakeResponse::withStatus(500));
+        m_portal.route(QStringLiteral("/with-broken-settings"), FakeResponse::ok("page").header(
+            "X-Liru-Settings-Url", m_portal.url(QStringLiteral("/settings/broken")).toEncoded()));
+        bool fetched = false;
+        QPointer<QNetworkReply> settingsReply;
+        QMetaObject::Connection watch = connect(manager(), &QNetworkAccessManager::finished, this,
+                                                [&fetched, &settingsReply](QNetworkReply* reply) {
+            if (reply->url().path() == QLatin1String("/settings/broken")) {
+                fetched = true;
+                settingsReply = reply;
+            }
+        });
+        QSignalSpy sync(manager(), &NetworkAccessManagerEx::syncDataAppeared);
+        fetch(QNetworkRequest(m_portal.url(QStringLiteral("/with-broken-settings"))));
+        QTRY_VERIFY(fetched);
+        QTRY_VERIFY(!settingsReply);
+        QCOMPARE(sync.count(), 0);
+        disconnect(watch);
+    }
+
+    void accessDeniedByThePortalHostStopsSynchronisation_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("announcements");
+        // Reported on error() and again on finished().
+        QTest::newRow("portal host, 403") << QStringLiteral("127.0.0.1") << 403 << 2;
+        QTest::newRow("other host, 403") << QStringLiteral("localhost") << 403 << 0;
+        QTest::newRow("portal host, 404") << QStringLiteral("127.0.0.1") << 404 << 0;
+    }
+
+    void accessDeniedByThePortalHostStopsSynchronisation()
+    {
+        QFETCH(QString, host);
+        QFETCH(int, status);
+        QFETCH(int, announcements);
+        m_plain.route(QStringLiteral("/denied"), FakeResponse::withStatus(status));
+        QSignalSpy sync(manager(), &NetworkAccessManagerEx::syncDataAppeared);
+        fetch(QNetworkRequest(onHost(m_plain.url(QStringLiteral("/denied")), host)));
+        QCOMPARE(sync.count(), announcements);
+        for (const QList<QVariant>& arguments : qAsConst(sync))
+            QCOMPARE(arguments.at(0).toBool(), false);
+    }
+
+    void everyHttpsReplyRefreshesTheThumbprint_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("redirect");
+        QTest::newRow("page") << QStringLiteral("/ok") << false;
+        QTest::newRow("failed page") << QStringLiteral("/nothing-here") << false;
+        QTest::newRow("through a redirect-following reply") << QStringLiteral("/moved") << true;
+    }
+
+    void everyHttpsReplyRefreshesTheThumbprint()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, redirect);
+        m_portal.route(QStringLiteral("/moved"), FakeResponse::redirect("/ok"));
+        manager()->removeSslThumbCache();
+        const QUrl url = m_portal.url(path);
+        fetch(redirect ? redirecting(url) : QNetworkRequest(url));
+        QCOMPARE(manager()->sslThumbForHost(url.host()), networktest::thumbprintOf(QStringLiteral("server")));
+    }
+
+    void offersTheUpdateCheckOnceTheServiceAnswers()
+    {
+        NetworkAccessManagerEx own(LirundaApplication::hardwareHasher());
+        QSignalSpy offers(&own, &NetworkAccessManagerEx::canCheckUpdates);
+        fetch(QNetworkRequest(onHost(m_portal.url(QStringLiteral("/ok")), QStringLiteral("localhost"))), &own);
+        fetch(QNetworkRequest(m_portal.url(QStringLiteral("/nothing-here"))), &own);
+        QCOMPARE(offers.count(), 0);
+        fetch(QNetworkRequest(m_portal.url(QStringLiteral("/ok"))), &own);
+        fetch(QNetworkRequest(m_portal.url(QStringLiteral("/ok"))), &own);
+        QCOMPARE(offers.count(), 1);
+    }
+
+    void tellsWhetherTheCacheHoldsAUrl()
+    {
+        ManagerProbe probe(LirundaApplication::hardwareHasher());
+        auto* cache = new QNetworkDiskCache;
+        cache->setCacheDirectory(testsupport::sandboxPath() + QStringLiteral("/probe-cache"));
+        probe.setCache(cache);
+        const QUrl cached(QStringLiteral("http://127.0.0.1/cached"));
+        QNetworkCacheMetaData meta;
+        meta.setUrl(cached);
+        meta.setSaveToDisk(true);
+        QIODevice* device = cache->prepare(meta);
+        QVERIFY(device);
+        device->write("data");
+        cache->insert(device);
+
+        bool isCached = false;
+        probe.reportStatusOfUrlCache(cached, isCached);
+        QVERIFY(isCached);
+        probe.reportStatusOfUrlCache(QUrl(QStringLiteral("http://127.0.0.1/other")), isCached);
+        QVERIFY(!isCached);
+    }
+};
+
+LIRUNDA_TEST_MAIN(TestNetworkManager)
+#include "tst_networkmanager.moc"
