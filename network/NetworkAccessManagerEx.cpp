@@ -5,6 +5,7 @@
 #include "core/ServiceConfiguration.h"
 #include "network/HardwareHash.h"
 #include "network/NetworkCookieJarEx.h"
+#include "network/NetworkDualCache.h"
 #include "network/NetworkReplyEx.h"
 
 #include <QAbstractNetworkCache>
@@ -52,14 +53,24 @@ NetworkAccessManagerEx::NetworkAccessManagerEx(HardwareHash* hash, QObject* pare
     : HttpsNetworkRequestManager(parent)
     , m_hash(hash)
 {
-    // The dual memory-and-disk cache joins here: created with parent(), its
-    // disk directory set to diskCacheDirectory(), installed with setCache().
+    auto* cache = new NetworkDualCache(parent);
+    cache->setDiskCacheDirectory(diskCacheDirectory());
+    setCache(cache);
+    m_cache = cache;
+
     m_cookieJar = new NetworkCookieJarEx(parent);
     setCookieJar(m_cookieJar);
 
     connect(this, &QNetworkAccessManager::sslErrors, this, &NetworkAccessManagerEx::processSslErrors);
-    // The persistent jar's getIsUrlCached(QUrl,bool&) goes to
-    // reportStatusOfUrlCache() here, directly: the slot writes the jar's variable.
+    // Direct: the slot writes into the jar's own variable.
+    connect(m_cookieJar.data(), &NetworkCookieJarEx::getIsUrlCached, this,
+            &NetworkAccessManagerEx::reportStatusOfUrlCache, Qt::DirectConnection);
+}
+
+void NetworkAccessManagerEx::removeCacheForBaseUrl(const QUrl& url)
+{
+    if (m_cache)
+        m_cache->removeForBaseUrl(url);
 }
 
 NetworkAccessManagerEx::~NetworkAccessManagerEx()

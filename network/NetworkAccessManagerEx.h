@@ -11,6 +11,7 @@
 
 class HardwareHash;
 class NetworkCookieJarEx;
+class NetworkDualCache;
 
 // The one network manager of the application. Every request passes its
 // factory, which stamps it (workstation hash, user agent), removes explicit
@@ -43,6 +44,9 @@ public:
     // Where the disk part of the network cache lives.
     static QString diskCacheDirectory();
 
+    // Drops every cached response below this URL.
+    void removeCacheForBaseUrl(const QUrl& url);
+
 signals:
     void syncDataAppeared(bool allowSync, QByteArray json);
     void canCheckUpdates();
@@ -71,6 +75,7 @@ private:
     QHash<QString, QByteArray> m_refusedCertificates;
     WebPageForUserAgent m_userAgentPage;
     QPointer<NetworkCookieJarEx> m_cookieJar;
+    QPointer<NetworkDualCache> m_cache;
     QPointer<HardwareHash> m_hash;
     bool m_updateCheckOffered = false;
 };
