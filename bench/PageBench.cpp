@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,20 @@ namespace {
 
 using testsupport::PdfContent;
 using testsupport::PdfPageSpec;
+
+double millisecondsOf(const std::function<void()>& work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> runs)
+{
+    std::sort(runs.begin(), runs.end());
+    return runs.at(runs.size() / 2);
+}
 
 // Median wall time of one call in milliseconds: at least five runs and at
 // least about a second of them, after one warm-up run.
@@ -41,14 +56,26 @@ double medianMs(const std::function<void()>& work)
     std::vector<double> runs;
     QElapsedTimer total;
     total.start();
-    while (runs.size() < 5 || (total.elapsed() < 1000 && runs.size() < 200)) {
-        QElapsedTimer one;
-        one.start();
-        work();
-        runs.push_back(double(one.nsecsElapsed()) / 1e6);
+    while (runs.size() < 5 || (total.elapsed() < 1000 && runs.size() < 200))
+        runs.push_back(millisecondsOf(work));
+    return median(runs);
+}
+
+// The same for two calls taken in turns, so that both see the same load of
+// the machine.
+std::pair<double, double> pairedMedianMs(const std::function<void()>& first, const std::function<void()>& second)
+{
+    first();
+    second();
+    std::vector<double> firstRuns;
+    std::vector<double> secondRuns;
+    QElapsedTimer total;
+    total.start();
+    while (firstRuns.size() < 9 || (total.elapsed() < 2000 && firstRuns.size() < 300)) {
+        firstRuns.push_back(millisecondsOf(first));
+        secondRuns.push_back(millisecondsOf(second));
     }
-    std::sort(runs.begin(), runs.end());
-    return runs.at(runs.size() / 2);
+    return {median(firstRuns), median(secondRuns)};
 }
 
 QByteArray pagePdf(PdfContent content)
@@ -77,8 +104,8 @@ void pagePathTable()
     for (PdfContent content : {PdfContent::Text, PdfContent::Image}) {
         const QByteArray pdf = pagePdf(content);
         for (double dpi : {28.8, 150.0, 300.0}) {
-            const double bare = medianMs([&] { bareRender(pdf, dpi); });
-            const double ours = medianMs([&] { PageRasterizer::generateImage(pdf, dpi, false); });
+            const auto [bare, ours] = pairedMedianMs([&] { bareRender(pdf, dpi); },
+                                                     [&] { PageRasterizer::generateImage(pdf, dpi, false); });
             std::printf("%-6s %7.1f %12.2f %12.2f %7.2fx\n", content == PdfContent::Text ? "text" : "image", dpi,
                         bare, ours, ours / bare);
         }
@@ -95,13 +122,13 @@ void encoderTable()
     unsigned char* bits = nullptr;
     pdfConvertPageToBitmap(document, 1, 150, pdfColorRgb, &info, &bits);
     const QImage wrapped(bits, info.width, info.height, info.width * 3, QImage::Format_RGB888);
-    const double ours = medianMs([&] { BmpEncoder::encode(wrapped); });
-    const double qt = medianMs([&] {
-        QByteArray file;
-        QBuffer buffer(&file);
-        buffer.open(QIODevice::WriteOnly);
-        wrapped.save(&buffer, "BMP");
-    });
+    const auto [ours, qt] = pairedMedianMs([&] { BmpEncoder::encode(wrapped); },
+                                           [&] {
+                                               QByteArray file;
+                                               QBuffer buffer(&file);
+                                               buffer.open(QIODevice::WriteOnly);
+                                               wrapped.save(&buffer, "BMP");
+                                           });
     std::printf("%-28s %8.2f\n%-28s %8.2f  (%.2fx ours)\n", "BmpEncoder::encode", ours,
                 "QImage::save to QBuffer", qt, qt / ours);
     pdfFreeMemory(bits);
@@ -141,7 +168,10 @@ void throughputTable()
         QList<int> counts = {1, 2, cores};
         counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
         for (int threads : counts) {
-            const double rate = throughput(pdf, threads, pages);
+            // The best of three runs: the one least disturbed by the rest of the machine.
+            double rate = 0;
+            for (int run = 0; run < 3; ++run)
+                rate = std::max(rate, throughput(pdf, threads, pages));
             if (threads == 1)
                 single = rate;
             std::printf("%-6s %8d %12.1f %11.2fx %11.2fx\n", content == PdfContent::Text ? "text" : "image",
@@ -177,7 +207,7 @@ void spliceTable()
     const QString theirs = folder.filePath(QStringLiteral("qpdf.pdf"));
 
     // As the copy job does it: bytes in memory, one input at a time.
-    const double inProcess = medianMs([&] {
+    const auto splice = [&] {
         PdfSpliceOutput* output = nullptr;
         for (const QString& path : qAsConst(files)) {
             QFile file(path);
@@ -190,14 +220,17 @@ void spliceTable()
             xpdfSpliceCloseInput(input);
         }
         xpdfSpliceCloseOutput(output);
-    });
+    };
 
     const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    double inProcess = 0;
     double command = -1;
-    if (!qpdf.isEmpty()) {
+    if (qpdf.isEmpty()) {
+        inProcess = medianMs(splice);
+    } else {
         const QStringList arguments = QStringList{QStringLiteral("--empty"), QStringLiteral("--pages")} + files
                                       + QStringList{QStringLiteral("--"), theirs};
-        command = medianMs([&] { QProcess::execute(qpdf, arguments); });
+        std::tie(inProcess, command) = pairedMedianMs(splice, [&] { QProcess::execute(qpdf, arguments); });
     }
 
     std::printf("\nSplicing %d one-page PDFs into one file, median ms\n", count);
@@ -215,7 +248,7 @@ int main(int argc, char* argv[])
 {
     QGuiApplication application(argc, argv);
     // Names of tables to run (path, encode, throughput, splice); all without any.
-    QStringList chosen = application.arguments().mid(1);
+    const QStringList chosen = application.arguments().mid(1);
     const auto wanted = [&chosen](const char* name) {
         return chosen.isEmpty() || chosen.contains(QLatin1String(name));
     };
