@@ -32,7 +32,7 @@
 namespace {
 
 using testsupport::PdfContent;
-using testsupport::PdfPageSpec;
+using testsupport::PdfPageDescription;
 
 double millisecondsOf(const std::function<void()>& work)
 {
@@ -80,10 +80,10 @@ std::pair<double, double> pairedMedianMs(const std::function<void()>& first, con
 
 QByteArray pagePdf(PdfContent content)
 {
-    PdfPageSpec spec;
-    spec.content = content;
-    spec.label = QStringLiteral("Benchmark page");
-    return testsupport::onePagePdf(spec);
+    PdfPageDescription description;
+    description.content = content;
+    description.label = QStringLiteral("Benchmark page");
+    return testsupport::onePagePdf(description);
 }
 
 // poppler alone: open the bytes, render the page with the smoothing our kit
@@ -195,12 +195,12 @@ void spliceTable()
     QTemporaryDir folder;
     QStringList files;
     for (int i = 0; i < count; ++i) {
-        PdfPageSpec spec;
-        spec.label = QStringLiteral("Copied page %1").arg(i + 1);
+        PdfPageDescription description;
+        description.label = QStringLiteral("Copied page %1").arg(i + 1);
         const QString path = folder.filePath(QStringLiteral("page%1.pdf").arg(i + 1, 3, 10, QLatin1Char('0')));
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        file.write(testsupport::onePagePdf(spec));
+        file.write(testsupport::onePagePdf(description));
         files.append(path);
     }
     const QString ours = folder.filePath(QStringLiteral("ours.pdf"));

@@ -11,9 +11,9 @@
 #include <cmath>
 #include <memory>
 
-using testsupport::PdfPageSpec;
+using testsupport::PdfPageDescription;
 
-Q_DECLARE_METATYPE(PdfPageSpec)
+Q_DECLARE_METATYPE(PdfPageDescription)
 
 namespace {
 
@@ -45,20 +45,20 @@ struct Bitmap
     unsigned char* bits = nullptr;
 };
 
-PdfPageSpec page(QSizeF size, int rotation = 0, QPointF origin = QPointF())
+PdfPageDescription page(QSizeF size, int rotation = 0, QPointF origin = QPointF())
 {
-    PdfPageSpec spec;
-    spec.size = size;
-    spec.rotation = rotation;
-    spec.origin = origin;
-    return spec;
+    PdfPageDescription description;
+    description.size = size;
+    description.rotation = rotation;
+    description.origin = origin;
+    return description;
 }
 
-PdfPageSpec picture(QSizeF size, int rotation = 0)
+PdfPageDescription picture(QSizeF size, int rotation = 0)
 {
-    PdfPageSpec spec = page(size, rotation);
-    spec.content = testsupport::PdfContent::Image;
-    return spec;
+    PdfPageDescription description = page(size, rotation);
+    description.content = testsupport::PdfContent::Image;
+    return description;
 }
 
 QByteArray renderDigest(const QByteArray& pdf, double dpi)
@@ -81,7 +81,7 @@ class TestPdfRenderKit : public QObject
 private slots:
     void measuresPagesInPoints_data()
     {
-        QTest::addColumn<PdfPageSpec>("spec");
+        QTest::addColumn<PdfPageDescription>("description");
         QTest::addColumn<QSizeF>("size");
         QTest::addColumn<int>("rotation");
         QTest::addColumn<QRectF>("bounds"); // x0, y0 as the corner; x1 - x0, y1 - y0 as the size
@@ -103,12 +103,12 @@ private slots:
 
     void measuresPagesInPoints()
     {
-        QFETCH(PdfPageSpec, spec);
+        QFETCH(PdfPageDescription, description);
         QFETCH(QSizeF, size);
         QFETCH(int, rotation);
         QFETCH(QRectF, bounds);
 
-        OpenDocument open(testsupport::onePagePdf(spec));
+        OpenDocument open(testsupport::onePagePdf(description));
         QCOMPARE(open.result, int(pdfKitOk));
         QCOMPARE(pdfGetPageWidth(open.document, 1), size.width());
         QCOMPARE(pdfGetPageHeight(open.document, 1), size.height());
@@ -120,7 +120,7 @@ private slots:
 
     void bitmapRowsFollowTheModeLayout_data()
     {
-        QTest::addColumn<PdfPageSpec>("spec");
+        QTest::addColumn<PdfPageDescription>("description");
         QTest::addColumn<double>("dpi");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QSize>("pixels");
@@ -136,12 +136,12 @@ private slots:
 
     void bitmapRowsFollowTheModeLayout()
     {
-        QFETCH(PdfPageSpec, spec);
+        QFETCH(PdfPageDescription, description);
         QFETCH(double, dpi);
         QFETCH(int, mode);
         QFETCH(QSize, pixels);
 
-        const QByteArray pdf = testsupport::onePagePdf(spec);
+        const QByteArray pdf = testsupport::onePagePdf(description);
         OpenDocument open(pdf);
         Bitmap bitmap;
         QCOMPARE(bitmap.render(open.document, 1, dpi, mode), int(pdfKitOk));
@@ -219,7 +219,7 @@ private slots:
 
     void aRenderThatMissesItsSizeFails_data()
     {
-        QTest::addColumn<PdfPageSpec>("spec");
+        QTest::addColumn<PdfPageDescription>("description");
         QTest::addColumn<double>("dpi");
         QTest::addColumn<int>("mode");
 
@@ -233,11 +233,11 @@ private slots:
 
     void aRenderThatMissesItsSizeFails()
     {
-        QFETCH(PdfPageSpec, spec);
+        QFETCH(PdfPageDescription, description);
         QFETCH(double, dpi);
         QFETCH(int, mode);
 
-        OpenDocument open(testsupport::onePagePdf(spec));
+        OpenDocument open(testsupport::onePagePdf(description));
         QCOMPARE(open.result, int(pdfKitOk));
         Bitmap bitmap;
         QVERIFY(bitmap.render(open.document, 1, dpi, mode) != pdfKitOk);
@@ -248,10 +248,10 @@ private slots:
     {
         QVector<QByteArray> pdfs;
         for (int i = 0; i < 8; ++i) {
-            PdfPageSpec spec = page({420, 595}, (i % 2) * 90);
-            spec.label = QStringLiteral("Page %1").arg(i % 2);
-            spec.content = i % 4 < 2 ? testsupport::PdfContent::Text : testsupport::PdfContent::Image;
-            pdfs.append(testsupport::onePagePdf(spec));
+            PdfPageDescription description = page({420, 595}, (i % 2) * 90);
+            description.label = QStringLiteral("Page %1").arg(i % 2);
+            description.content = i % 4 < 2 ? testsupport::PdfContent::Text : testsupport::PdfContent::Image;
+            pdfs.append(testsupport::onePagePdf(description));
         }
         QVector<QByteArray> oneByOne;
         for (const QByteArray& pdf : qAsConst(pdfs))

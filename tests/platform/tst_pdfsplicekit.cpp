@@ -14,19 +14,19 @@
 #include <cmath>
 #include <memory>
 
-using testsupport::PdfPageSpec;
+using testsupport::PdfPageDescription;
 
 namespace {
 
-PdfPageSpec labelled(const QString& label, QSizeF size = QSizeF(595, 842), int rotation = 0,
+PdfPageDescription labelled(const QString& label, QSizeF size = QSizeF(595, 842), int rotation = 0,
                      const QString& version = QString())
 {
-    PdfPageSpec spec;
-    spec.label = label;
-    spec.size = size;
-    spec.rotation = rotation;
-    spec.version = version;
-    return spec;
+    PdfPageDescription description;
+    description.label = label;
+    description.size = size;
+    description.rotation = rotation;
+    description.version = version;
+    return description;
 }
 
 QByteArray readFile(const QString& path)
@@ -52,13 +52,13 @@ private slots:
     void appendsPagesInOrder()
     {
         const QString path = m_folder.filePath(QStringLiteral("order.pdf"));
-        const QList<PdfPageSpec> pages = {labelled(QStringLiteral("Fourth"), {595, 842}, 0, QStringLiteral("1.6")),
+        const QList<PdfPageDescription> pages = {labelled(QStringLiteral("Fourth"), {595, 842}, 0, QStringLiteral("1.6")),
                                           labelled(QStringLiteral("Second"), {842, 595}, 90, QStringLiteral("1.4")),
                                           labelled(QStringLiteral("Ninth"), {300, 500}, 0, QStringLiteral("1.7"))};
         PdfSpliceOutput* output = nullptr;
-        for (const PdfPageSpec& spec : pages) {
+        for (const PdfPageDescription& description : pages) {
             // Each input's bytes go away right after it is closed, as the copy job does it.
-            QByteArray pdf = testsupport::onePagePdf(spec);
+            QByteArray pdf = testsupport::onePagePdf(description);
             PdfSpliceInput* input = openInput(pdf);
             QVERIFY(input);
             if (!output) {

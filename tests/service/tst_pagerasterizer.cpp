@@ -15,9 +15,9 @@
 #include <cmath>
 #include <limits>
 
-using testsupport::PdfPageSpec;
+using testsupport::PdfPageDescription;
 
-Q_DECLARE_METATYPE(PdfPageSpec)
+Q_DECLARE_METATYPE(PdfPageDescription)
 
 namespace {
 
@@ -63,12 +63,12 @@ const PdfRenderKit& hookedKit()
     return kit;
 }
 
-PdfPageSpec page(QSizeF size = QSizeF(595, 842), int rotation = 0)
+PdfPageDescription page(QSizeF size = QSizeF(595, 842), int rotation = 0)
 {
-    PdfPageSpec spec;
-    spec.size = size;
-    spec.rotation = rotation;
-    return spec;
+    PdfPageDescription description;
+    description.size = size;
+    description.rotation = rotation;
+    return description;
 }
 
 struct Delivery
@@ -133,12 +133,12 @@ private slots:
 
     void deliversBmpImages_data()
     {
-        QTest::addColumn<PdfPageSpec>("spec");
+        QTest::addColumn<PdfPageDescription>("description");
         QTest::addColumn<double>("dpi");
         QTest::addColumn<bool>("mono");
         QTest::addColumn<QSize>("pixels");
 
-        PdfPageSpec picture = page();
+        PdfPageDescription picture = page();
         picture.content = testsupport::PdfContent::Image;
         QTest::newRow("A4 text at 96 dpi in colour") << page() << 96.0 << false << QSize(793, 1123);
         QTest::newRow("A4 picture at 50 dpi in colour") << picture << 50.0 << false << QSize(413, 585);
@@ -149,12 +149,12 @@ private slots:
 
     void deliversBmpImages()
     {
-        QFETCH(PdfPageSpec, spec);
+        QFETCH(PdfPageDescription, description);
         QFETCH(double, dpi);
         QFETCH(bool, mono);
         QFETCH(QSize, pixels);
 
-        const QByteArray pdf = testsupport::onePagePdf(spec);
+        const QByteArray pdf = testsupport::onePagePdf(description);
         const Delivery delivery = rasterize(pdf, dpi, mono);
         QVERIFY(delivery.delivered);
         QCOMPARE(delivery.reductionFactor, 1.0);

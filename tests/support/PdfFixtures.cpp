@@ -59,10 +59,10 @@ QPDFObjectHandle box(const QPointF& origin, const QSizeF& size)
 
 } // namespace
 
-QByteArray onePagePdf(const PdfPageSpec& spec)
+QByteArray onePagePdf(const PdfPageDescription& description)
 {
     // The writer cannot make an empty page; the box is set exactly afterwards.
-    const QSizeF drawSize(qMax(spec.size.width(), 1.0), qMax(spec.size.height(), 1.0));
+    const QSizeF drawSize(qMax(description.size.width(), 1.0), qMax(description.size.height(), 1.0));
     QByteArray drawn;
     {
         QBuffer buffer(&drawn);
@@ -72,24 +72,24 @@ QByteArray onePagePdf(const PdfPageSpec& spec)
         writer.setPageSize(QPageSize(drawSize, QPageSize::Point, QString(), QPageSize::ExactMatch));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter(&writer);
-        if (spec.content == PdfContent::Image)
+        if (description.content == PdfContent::Image)
             paintImage(painter, drawSize);
         else
-            paintText(painter, drawSize, spec.label);
+            paintText(painter, drawSize, description.label);
     }
 
     QPDF pdf;
     pdf.processMemoryFile("fixture", drawn.constData(), std::size_t(drawn.size()));
     QPDFObjectHandle page = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle();
-    page.replaceKey("/MediaBox", box(spec.origin, spec.size));
+    page.replaceKey("/MediaBox", box(description.origin, description.size));
     page.removeKey("/CropBox");
-    if (spec.rotation != 0)
-        page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotation));
+    if (description.rotation != 0)
+        page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(description.rotation));
     QPDFWriter writer(pdf);
     writer.setOutputMemory();
     writer.setStaticID(true);
-    if (!spec.version.isEmpty())
-        writer.forcePDFVersion(spec.version.toStdString());
+    if (!description.version.isEmpty())
+        writer.forcePDFVersion(description.version.toStdString());
     writer.write();
     const std::shared_ptr<Buffer> written = writer.getBufferSharedPointer();
     return QByteArray(reinterpret_cast<const char*>(written->getBuffer()), int(written->getSize()));

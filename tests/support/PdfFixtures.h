@@ -16,7 +16,7 @@ enum class PdfContent { Text, Image };
 
 // One page as a test needs it. The box is written exactly as given, so odd
 // sizes, an offset corner and a zero size are possible.
-struct PdfPageSpec
+struct PdfPageDescription
 {
     QSizeF size = QSizeF(595, 842); // points, without the rotation
     QPointF origin;                 // lower left corner of the page's box
@@ -28,7 +28,7 @@ struct PdfPageSpec
 
 // A one-page PDF made with QPdfWriter/QPainter and finished with qpdf
 // (box, rotation, version).
-QByteArray onePagePdf(const PdfPageSpec& spec = PdfPageSpec());
+QByteArray onePagePdf(const PdfPageDescription& description = PdfPageDescription());
 
 // Page 1 as poppler itself renders it at dpi, smoothed (as our kit renders
 // colour) or not (as it renders one bit), in Format_RGB32.
