@@ -1,0 +1,254 @@
+#include "platform/PdfRenderKit.h"
+
+#include <poppler-qt5.h>
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QtEndian>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+struct PdfKitDocument
+{
+    std::unique_ptr<Poppler::Document> document;
+};
+
+namespace {
+
+std::unique_ptr<Poppler::Page> pageOf(PdfKitDocument* document, int page)
+{
+    if (!document || page < 1 || page > document->document->numPages())
+        return nullptr;
+    return std::unique_ptr<Poppler::Page>(document->document->page(page - 1));
+}
+
+int rotationOf(const Poppler::Page& page)
+{
+    switch (page.orientation()) {
+    case Poppler::Page::Landscape:
+        return 90;
+    case Poppler::Page::UpsideDown:
+        return 180;
+    case Poppler::Page::Seascape:
+        return 270;
+    case Poppler::Page::Portrait:
+        break;
+    }
+    return 0;
+}
+
+// poppler reports the size with the rotation applied; the kit reports the box itself.
+QSizeF unrotatedSize(const Poppler::Page& page)
+{
+    const QSizeF size = page.pageSizeF();
+    return rotationOf(page) % 180 == 0 ? size : size.transposed();
+}
+
+// The renderer's own rounding of a page edge into pixels; -1 when it does
+// not fit the renderer's integers.
+int expectedPixels(double points, double dpi)
+{
+    const double pixels = points * dpi / 72.0 + 0.5;
+    return pixels < double(INT_MAX) ? int(pixels) : -1;
+}
+
+// Bitmaps handed out, by their first byte: each lives in the image the
+// renderer made, rewritten in place, so no second page-sized buffer is needed.
+QMutex bitmapsMutex;
+QHash<const void*, QImage> bitmaps;
+
+// Rewrites 32-bit pixels as red-green-blue triples, rows packed. Writing
+// never overtakes reading: pixel i of row y goes to 3 (y w + i), read from
+// at least 4 (y w + i).
+void compactToRgb(QImage& image)
+{
+    uchar* base = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    uchar* out = base;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(base + y * stride);
+        const int width = image.width();
+        int x = 0;
+        // Four pixels make three whole words: r0 g0 b0 r1, g1 b1 r2 g2, b2 r3 g3 b3.
+        for (; x + 4 <= width; x += 4, out += 12) {
+            const QRgb p0 = in[x], p1 = in[x + 1], p2 = in[x + 2], p3 = in[x + 3];
+            qToLittleEndian<quint32>(quint32(qRed(p0)) | quint32(qGreen(p0)) << 8 | quint32(qBlue(p0)) << 16
+                                         | quint32(qRed(p1)) << 24, out);
+            qToLittleEndian<quint32>(quint32(qGreen(p1)) | quint32(qBlue(p1)) << 8 | quint32(qRed(p2)) << 16
+                                         | quint32(qGreen(p2)) << 24, out + 4);
+            qToLittleEndian<quint32>(quint32(qBlue(p2)) | quint32(qRed(p3)) << 8 | quint32(qGreen(p3)) << 16
+                                         | quint32(qBlue(p3)) << 24, out + 8);
+        }
+        for (; x < width; ++x) {
+            const QRgb value = in[x];
+            *out++ = uchar(qRed(value));
+            *out++ = uchar(qGreen(value));
+            *out++ = uchar(qBlue(value));
+        }
+    }
+}
+
+// One bit a pixel, set for white, rows packed and their spare bits clear.
+QImage toMono(const QImage& rendered)
+{
+    // Qt's error diffusion keeps grey areas (pictures) readable in one bit.
+    QImage mono = rendered.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither);
+    if (mono.isNull())
+        return mono;
+    const QVector<QRgb> table = mono.colorTable();
+    const bool setBitIsWhite = table.size() == 2 && qGray(table.at(1)) > qGray(table.at(0));
+    const int rowBytes = (mono.width() + 7) / 8;
+    const auto lastByteMask = uchar(0xFF << (rowBytes * 8 - mono.width()));
+    uchar* base = mono.bits();
+    const qsizetype stride = mono.bytesPerLine();
+    for (int y = 0; y < mono.height(); ++y) {
+        uchar* out = base + qsizetype(y) * rowBytes;
+        std::memmove(out, base + y * stride, std::size_t(rowBytes));
+        if (!setBitIsWhite) {
+            for (int i = 0; i < rowBytes; ++i)
+                out[i] = uchar(~out[i]);
+        }
+        out[rowBytes - 1] &= lastByteMask;
+    }
+    return mono;
+}
+
+int render(PdfKitDocument* document, int page, double dpi, int mode, PdfBitmapInfo* info, unsigned char** bits)
+{
+    const std::unique_ptr<Poppler::Page> pdfPage = pageOf(document, page);
+    if (!pdfPage)
+        return pdfKitBadArgument;
+
+    const QSizeF size = pdfPage->pageSizeF();
+    const int width = expectedPixels(size.width(), dpi);
+    const int height = expectedPixels(size.height(), dpi);
+    if (width < 0 || height < 0)
+        return pdfKitOutOfMemory;
+    if (width == 0 || height == 0)
+        return pdfKitRenderFailed;
+
+    // One bit per pixel looks best from hard edges; colour pages are smoothed.
+    document->document->setRenderHint(Poppler::Document::Antialiasing, mode != pdfColorMono);
+    document->document->setRenderHint(Poppler::Document::TextAntialiasing, mode != pdfColorMono);
+
+    QImage bitmap = pdfPage->renderToImage(dpi, dpi);
+    // The renderer falls back to a tiny bitmap when it cannot get its memory
+    // and says nothing: only the size tells.
+    if (bitmap.isNull() || std::abs(bitmap.width() - width) > 1 || std::abs(bitmap.height() - height) > 1)
+        return pdfKitRenderFailed;
+    if (bitmap.format() != QImage::Format_RGB32 && bitmap.format() != QImage::Format_ARGB32)
+        bitmap = bitmap.convertToFormat(QImage::Format_RGB32);
+    if (mode == pdfColorMono)
+        bitmap = toMono(bitmap);
+    else if (!bitmap.isNull())
+        compactToRgb(bitmap);
+    if (bitmap.isNull())
+        return pdfKitOutOfMemory;
+
+    info->width = bitmap.width();
+    info->height = bitmap.height();
+    info->mode = mode;
+    *bits = bitmap.bits();
+    QMutexLocker lock(&bitmapsMutex);
+    bitmaps.insert(*bits, bitmap);
+    return pdfKitOk;
+}
+
+} // namespace
+
+int pdfLoadMem(PdfKitDocument** document, const void* data, std::size_t length)
+{
+    if (!document)
+        return pdfKitBadArgument;
+    *document = nullptr;
+    if (!data || length == 0 || length > std::size_t(INT_MAX))
+        return pdfKitOpenFailed;
+    try {
+        std::unique_ptr<Poppler::Document> opened(
+            Poppler::Document::loadFromData(QByteArray::fromRawData(static_cast<const char*>(data), int(length))));
+        if (!opened || opened->isLocked() || opened->numPages() < 1)
+            return pdfKitOpenFailed;
+        *document = new PdfKitDocument{std::move(opened)};
+        return pdfKitOk;
+    } catch (const std::bad_alloc&) {
+        return pdfKitOutOfMemory;
+    }
+}
+
+double pdfGetPageWidth(PdfKitDocument* document, int page)
+{
+    const std::unique_ptr<Poppler::Page> pdfPage = pageOf(document, page);
+    return pdfPage ? unrotatedSize(*pdfPage).width() : 0.0;
+}
+
+double pdfGetPageHeight(PdfKitDocument* document, int page)
+{
+    const std::unique_ptr<Poppler::Page> pdfPage = pageOf(document, page);
+    return pdfPage ? unrotatedSize(*pdfPage).height() : 0.0;
+}
+
+int pdfGetPageRotation(PdfKitDocument* document, int page)
+{
+    const std::unique_ptr<Poppler::Page> pdfPage = pageOf(document, page);
+    return pdfPage ? rotationOf(*pdfPage) : 0;
+}
+
+int pdfGetPageBounds(PdfKitDocument* document, int page, double* x0, double* y0, double* x1, double* y1)
+{
+    const std::unique_ptr<Poppler::Page> pdfPage = pageOf(document, page);
+    if (!pdfPage || !x0 || !y0 || !x1 || !y1)
+        return pdfKitBadArgument;
+    // The unrotated transformation at 72 dpi maps the box's lower left
+    // corner to the origin, so its translation is that corner, negated.
+    double ctm[6] = {};
+    pdfPage->defaultCTM(ctm, 72.0, 72.0, -rotationOf(*pdfPage), false);
+    const QSizeF size = unrotatedSize(*pdfPage);
+    *x0 = -ctm[4];
+    *y0 = -ctm[5];
+    *x1 = *x0 + size.width();
+    *y1 = *y0 + size.height();
+    return pdfKitOk;
+}
+
+int pdfConvertPageToBitmap(PdfKitDocument* document, int page, double dpi, int mode, PdfBitmapInfo* info,
+                           unsigned char** bits)
+{
+    if (!bits)
+        return pdfKitBadArgument;
+    *bits = nullptr;
+    if (!info || !std::isfinite(dpi) || dpi <= 0 || (mode != pdfColorMono && mode != pdfColorRgb))
+        return pdfKitBadArgument;
+    try {
+        return render(document, page, dpi, mode, info, bits);
+    } catch (const std::bad_alloc&) {
+        return pdfKitOutOfMemory;
+    }
+}
+
+void pdfFreeMemory(void* bits)
+{
+    if (!bits)
+        return;
+    QImage released;
+    QMutexLocker lock(&bitmapsMutex);
+    released = bitmaps.take(bits);
+    lock.unlock();
+}
+
+void pdfFree(PdfKitDocument* document)
+{
+    delete document;
+}
+
+const PdfRenderKit& PdfRenderKit::standard()
+{
+    static const PdfRenderKit kit = {pdfLoadMem, pdfGetPageWidth, pdfGetPageHeight, pdfGetPageRotation,
+                                     pdfGetPageBounds, pdfConvertPageToBitmap, pdfFreeMemory, pdfFree};
+    return kit;
+}

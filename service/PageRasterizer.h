@@ -1,0 +1,81 @@
+#ifndef LIRUNDA_SERVICE_PAGERASTERIZER_H
+#define LIRUNDA_SERVICE_PAGERASTERIZER_H
+
+#include <QByteArray>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QSizeF>
+
+#include <atomic>
+#include <memory>
+
+struct PdfRenderKit;
+
+// Renders page 1 of a one-page PDF into a BMP image on the global thread
+// pool, so the GUI thread never waits for it. When memory is short the
+// resolution is halved and the page rendered again; reductionFactor() says by
+// how much it had to be lowered, so the viewer can scale the image back.
+//
+// One rasterizer runs one task and emits pageReady once, in its own thread.
+// Destroying it while the task runs is safe: the task notices, skips what is
+// left of the work where it can, and nothing is emitted.
+class PageRasterizer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What a task hands back: the BMP image (empty when rendering failed)
+    // and the factor by which the resolution was lowered (1, 2, 4, ...).
+    struct Result
+    {
+        QByteArray image;
+        double reductionFactor = 1.0;
+    };
+
+    // Room asked of the memory manager around each rendering.
+    static constexpr unsigned int memoryReserve = 100000000u;
+    // Renderings whose estimated need reaches this are not tried at all.
+    static constexpr double probeLimit = 3221225472.0;
+
+    // data must be a PDF; dpi is the wanted resolution, the same in both
+    // directions; mono asks for a 1-bit image instead of a 24-bit one.
+    PageRasterizer(QByteArray data, double dpi, bool mono, QObject* parent = nullptr);
+    ~PageRasterizer() override;
+
+    // The factor of the delivered image; 1 until pageReady.
+    double reductionFactor() const { return m_reductionFactor; }
+    // The resolution given at construction (not the lowered one).
+    double lastDpiUsed() const { return m_dpi; }
+
+    // The rendering itself, in the calling thread, with the current kit.
+    static Result generateImage(const QByteArray& data, double dpi, bool mono);
+
+    // Page 1's size in points with its rotation applied; -1 x -1 when the
+    // data does not open.
+    static QSizeF calculatePageSize(const QByteArray& data);
+
+    // Lets a test put another PDF kit under the rasterizers started from now
+    // on (and under calculatePageSize); null restores the standard kit.
+    static void setRenderKit(const PdfRenderKit* kit);
+
+signals:
+    void pageReady(QByteArray image);
+    void error();
+
+private slots:
+    void extractImage();
+
+private:
+    static Result generateImage(const PdfRenderKit& kit, const QByteArray& data, double dpi, bool mono,
+                                const std::atomic_bool& cancelled);
+
+    double m_reductionFactor = 1.0;
+    QFuture<Result> m_future;
+    QFutureWatcher<Result>* m_watcher = nullptr;
+    double m_dpi;
+    bool m_mono;
+    std::shared_ptr<std::atomic_bool> m_cancelled;
+};
+
+#endif

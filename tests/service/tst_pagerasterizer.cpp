@@ -1,0 +1,343 @@
+// Rendering pages into BMP images off the GUI thread, halving the resolution
+// when memory is short, and going away safely while a rendering runs.
+#include "PdfFixtures.h"
+#include "TestMain.h"
+
+#include "core/MemoryManager.h"
+#include "platform/PdfRenderKit.h"
+#include "service/PageRasterizer.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+using testsupport::PdfPageDescription;
+
+Q_DECLARE_METATYPE(PdfPageDescription)
+
+namespace {
+
+// The standard kit with hooks: renders can be made to fail or to wait, and
+// are counted.
+struct KitHooks
+{
+    std::atomic<int> failuresLeft{0};
+    std::atomic<int> renders{0};
+    std::atomic<int> rendering{0};
+    std::atomic<int> mostAtOnce{0};
+    std::atomic<bool> hold{false};
+    QSemaphore entered;
+    QSemaphore gate;
+} hooks;
+
+int hookedConvert(PdfKitDocument* document, int page, double dpi, int mode, PdfBitmapInfo* info,
+                  unsigned char** bits)
+{
+    ++hooks.renders;
+    const int now = ++hooks.rendering;
+    int most = hooks.mostAtOnce;
+    while (now > most && !hooks.mostAtOnce.compare_exchange_weak(most, now)) {
+    }
+    if (hooks.hold) {
+        hooks.entered.release();
+        hooks.gate.acquire();
+    }
+    int rc = pdfKitRenderFailed;
+    if (hooks.failuresLeft.fetch_sub(1) <= 0)
+        rc = pdfConvertPageToBitmap(document, page, dpi, mode, info, bits);
+    --hooks.rendering;
+    return rc;
+}
+
+const PdfRenderKit& hookedKit()
+{
+    static const PdfRenderKit kit = [] {
+        PdfRenderKit hooked = PdfRenderKit::standard();
+        hooked.convertPageToBitmap = hookedConvert;
+        return hooked;
+    }();
+    return kit;
+}
+
+PdfPageDescription page(QSizeF size = QSizeF(595, 842), int rotation = 0)
+{
+    PdfPageDescription description;
+    description.size = size;
+    description.rotation = rotation;
+    return description;
+}
+
+struct Delivery
+{
+    bool delivered = false;
+    QByteArray image;
+    double reductionFactor = 0;
+};
+
+Delivery rasterize(const QByteArray& pdf, double dpi, bool mono)
+{
+    Delivery delivery;
+    PageRasterizer rasterizer(pdf, dpi, mono);
+    QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
+    delivery.delivered = ready.wait(20000);
+    if (delivery.delivered) {
+        delivery.image = ready.at(0).at(0).toByteArray();
+        delivery.reductionFactor = rasterizer.reductionFactor();
+    }
+    return delivery;
+}
+
+void drainPool()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestPageRasterizer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Several renderings at once need several pool threads, also on a small machine.
+        QThreadPool::globalInstance()->setMaxThreadCount(qMax(4, QThread::idealThreadCount()));
+    }
+
+    void init()
+    {
+        hooks.failuresLeft = 0;
+        hooks.renders = 0;
+        hooks.mostAtOnce = 0;
+        hooks.hold = false;
+        PageRasterizer::setRenderKit(&hookedKit());
+    }
+
+    void cleanup()
+    {
+        hooks.hold = false;
+        hooks.gate.release(100);
+        drainPool();
+        hooks.gate.acquire(hooks.gate.available());
+        hooks.entered.acquire(hooks.entered.available());
+        PageRasterizer::setRenderKit(nullptr);
+        MemoryManager::instance()->setAllocationProbe(MemoryManager::AllocationProbe());
+    }
+
+    void deliversBmpImages_data()
+    {
+        QTest::addColumn<PdfPageDescription>("description");
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<bool>("mono");
+        QTest::addColumn<QSize>("pixels");
+
+        PdfPageDescription picture = page();
+        picture.content = testsupport::PdfContent::Image;
+        QTest::newRow("A4 text at 96 dpi in colour") << page() << 96.0 << false << QSize(793, 1123);
+        QTest::newRow("A4 picture at 50 dpi in colour") << picture << 50.0 << false << QSize(413, 585);
+        QTest::newRow("A4 at 96 dpi in black and white") << page() << 96.0 << true << QSize(793, 1123);
+        QTest::newRow("rotation 90 comes out landscape") << page({595, 842}, 90) << 72.0 << false << QSize(842, 595);
+        QTest::newRow("black and white, 100 pixels a row") << page({100, 40}, 180) << 72.0 << true << QSize(100, 40);
+    }
+
+    void deliversBmpImages()
+    {
+        QFETCH(PdfPageDescription, description);
+        QFETCH(double, dpi);
+        QFETCH(bool, mono);
+        QFETCH(QSize, pixels);
+
+        const QByteArray pdf = testsupport::onePagePdf(description);
+        const Delivery delivery = rasterize(pdf, dpi, mono);
+        QVERIFY(delivery.delivered);
+        QCOMPARE(delivery.reductionFactor, 1.0);
+        QVERIFY(delivery.image.startsWith("BM"));
+        const QImage image = QImage::fromData(delivery.image, "BMP");
+        QCOMPARE(image.size(), pixels);
+        QCOMPARE(image.depth(), mono ? 1 : 32);
+
+        // The very picture poppler renders, right side up; in one bit, black
+        // ink on white paper (a 1-bit image without its colours reads all black).
+        const QImage reference = testsupport::referencePageImage(pdf, dpi, !mono);
+        if (!mono) {
+            QCOMPARE(image.convertToFormat(QImage::Format_RGB32), reference);
+            return;
+        }
+        int ink = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            for (int x = 0; x < pixels.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                QVERIFY(pixel == qRgb(0, 0, 0) || pixel == qRgb(255, 255, 255));
+                if ((pixel == qRgb(0, 0, 0)) != (qGray(reference.pixel(x, y)) < 128))
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+                ink += pixel == qRgb(0, 0, 0) ? 1 : 0;
+            }
+        }
+        QVERIFY(ink > 0 && ink < pixels.width() * pixels.height() / 2);
+    }
+
+    void halvesTheResolutionWhenMemoryIsShort_data()
+    {
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<qint64>("memory");   // the most the allocation probe grants; -1 all
+        QTest::addColumn<int>("kitFailures"); // renders the kit fails first
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<QSize>("pixels");    // 0 x 0: no image
+        QTest::addColumn<int>("renders");
+
+        QTest::newRow("no room for 96 dpi: 48 dpi, factor 2")
+            << 96.0 << qint64(5000000) << 0 << 2.0 << QSize(397, 561) << 1;
+        QTest::newRow("renderer fails twice: 24 dpi, factor 4")
+            << 96.0 << qint64(-1) << 2 << 4.0 << QSize(198, 281) << 3;
+        QTest::newRow("1.5 dpi fails once: no image, factor 2") << 1.5 << qint64(-1) << 1 << 2.0 << QSize(0, 0) << 1;
+        // 3000, 1500, ... 1.46 dpi: twelve attempts, the first beyond any probe.
+        QTest::newRow("nothing fits: factor 2 per attempt") << 3000.0 << qint64(0) << 0 << 4096.0 << QSize(0, 0) << 0;
+        QTest::newRow("dpi 1 or less: no attempt") << 1.0 << qint64(-1) << 0 << 1.0 << QSize(0, 0) << 0;
+    }
+
+    void halvesTheResolutionWhenMemoryIsShort()
+    {
+        QFETCH(double, dpi);
+        QFETCH(qint64, memory);
+        QFETCH(int, kitFailures);
+        QFETCH(double, factor);
+        QFETCH(QSize, pixels);
+        QFETCH(int, renders);
+
+        auto largestProbe = std::make_shared<std::atomic<qint64>>(0);
+        if (memory >= 0) {
+            MemoryManager::instance()->setAllocationProbe([memory, largestProbe](unsigned int bytes) {
+                qint64 largest = *largestProbe;
+                while (bytes > largest && !largestProbe->compare_exchange_weak(largest, bytes)) {
+                }
+                return qint64(bytes) <= memory;
+            });
+        }
+        hooks.failuresLeft = kitFailures;
+
+        const Delivery delivery = rasterize(testsupport::onePagePdf(page()), dpi, false);
+        QVERIFY(delivery.delivered);
+        QCOMPARE(delivery.reductionFactor, factor);
+        QCOMPARE(QImage::fromData(delivery.image, "BMP").size(), pixels);
+        QCOMPARE(delivery.image.isEmpty(), pixels.isEmpty());
+        QCOMPARE(hooks.renders.load(), renders);
+        if (dpi == 3000.0) // the first estimate (about 7 GB) is never tried; 1500 dpi (1.74 GB) is
+            QVERIFY(*largestProbe > qint64(1700000000) && *largestProbe < qint64(PageRasterizer::probeLimit));
+    }
+
+    void refusesWhatHasNoSize_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<double>("dpi");
+
+        const QByteArray a4 = testsupport::onePagePdf(page());
+        QTest::newRow("page of zero height") << testsupport::onePagePdf(page({595, 0})) << 96.0;
+        QTest::newRow("infinite resolution (box fitted to an empty page)")
+            << a4 << std::numeric_limits<double>::infinity();
+        QTest::newRow("resolution not a number") << a4 << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("not a PDF") << QByteArray("%PDF-1.4 but nothing else") << 96.0;
+    }
+
+    void refusesWhatHasNoSize()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(double, dpi);
+
+        const Delivery delivery = rasterize(data, dpi, false);
+        QVERIFY2(delivery.delivered, "an answer, not an endless loop");
+        QVERIFY(delivery.image.isEmpty());
+        QCOMPARE(delivery.reductionFactor, 1.0);
+        QCOMPARE(hooks.renders.load(), 0);
+    }
+
+    void measuresPagesWithTheirRotation_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QSizeF>("size");
+
+        QTest::newRow("rotation 0") << testsupport::onePagePdf(page({595, 842}, 0)) << QSizeF(595, 842);
+        QTest::newRow("rotation 90") << testsupport::onePagePdf(page({595, 842}, 90)) << QSizeF(842, 595);
+        QTest::newRow("rotation 180") << testsupport::onePagePdf(page({595, 842}, 180)) << QSizeF(595, 842);
+        QTest::newRow("rotation 270") << testsupport::onePagePdf(page({612.5, 792}, 270)) << QSizeF(792, 612.5);
+        QTest::newRow("not a PDF") << QByteArray("<html></html>") << QSizeF(-1, -1);
+    }
+
+    void measuresPagesWithTheirRotation()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QSizeF, size);
+        QCOMPARE(PageRasterizer::calculatePageSize(data), size);
+    }
+
+    void rendersSeveralPagesAtOnce()
+    {
+        const QByteArray pdf = testsupport::onePagePdf(page());
+        hooks.hold = true;
+        std::vector<std::unique_ptr<PageRasterizer>> rasterizers;
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        const QList<double> resolutions = {36, 48, 60, 72};
+        for (double dpi : resolutions) {
+            rasterizers.push_back(std::make_unique<PageRasterizer>(pdf, dpi, false));
+            spies.push_back(std::make_unique<QSignalSpy>(rasterizers.back().get(), &PageRasterizer::pageReady));
+        }
+        // Two renderings are inside the kit at the same time before any may go on.
+        QVERIFY(hooks.entered.tryAcquire(2, 20000));
+        QVERIFY(hooks.mostAtOnce >= 2);
+        hooks.hold = false;
+        hooks.gate.release(resolutions.size());
+        for (int i = 0; i < resolutions.size(); ++i) {
+            QTRY_COMPARE_WITH_TIMEOUT(spies.at(size_t(i))->count(), 1, 20000);
+            const QImage image = QImage::fromData(spies.at(size_t(i))->at(0).at(0).toByteArray(), "BMP");
+            QCOMPARE(image.width(), int(595 * resolutions.at(i) / 72 + 0.5));
+        }
+    }
+
+    void destroyedWhileBusyEmitsNothing_data()
+    {
+        QTest::addColumn<bool>("duringRender");
+        QTest::newRow("still queued: never renders") << false;
+        QTest::newRow("inside the renderer") << true;
+    }
+
+    void destroyedWhileBusyEmitsNothing()
+    {
+        QFETCH(bool, duringRender);
+        const QByteArray pdf = testsupport::onePagePdf(page());
+
+        QSemaphore blocked;
+        QSemaphore release;
+        const int threads = QThreadPool::globalInstance()->maxThreadCount();
+        if (!duringRender) {
+            for (int i = 0; i < threads; ++i)
+                QtConcurrent::run([&] {
+                    blocked.release();
+                    release.acquire();
+                });
+            QVERIFY(blocked.tryAcquire(threads, 20000));
+        }
+        hooks.hold = duringRender;
+
+        QObject owner;
+        auto* rasterizer = new PageRasterizer(pdf, 96, false, &owner);
+        QSignalSpy ready(rasterizer, &PageRasterizer::pageReady);
+        if (duringRender)
+            QVERIFY(hooks.entered.tryAcquire(1, 20000));
+        delete rasterizer;
+        release.release(threads);
+        hooks.gate.release();
+        drainPool();
+
+        QCOMPARE(ready.count(), 0);
+        QCOMPARE(hooks.renders.load(), duringRender ? 1 : 0);
+    }
+};
+
+LIRUNDA_TEST_MAIN(TestPageRasterizer)
+#include "tst_pagerasterizer.moc"
