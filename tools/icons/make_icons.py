@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the program's small icons as PNG files under resources/.
+"""Draws the program's small icons and animations under resources/.
 
-The icons are plain shapes on a transparent background; run this after
-adding an entry to ICONS and commit the images it writes.
+The icons are plain shapes on a transparent background, written as PNG
+files; animations are MNG files (a sequence of PNG frames in an MNG
+container). Run this after adding an entry to ICONS and commit the images
+it writes.
 """
 import math
 import os
@@ -46,11 +48,46 @@ class Canvas:
                 d = math.hypot(px - (x0 + t * (x1 - x0)), py - (y0 + t * (y1 - y0)))
                 self.blend(x, y, rgba, width / 2 - d + 0.5)
 
-    def png(self):
+    def rect(self, x0, y0, x1, y1, rgba):
+        for y in range(max(0, int(y0)), min(self.h, int(math.ceil(y1)))):
+            for x in range(max(0, int(x0)), min(self.w, int(math.ceil(x1)))):
+                cover = (min(x + 1, x1) - max(x, x0)) * (min(y + 1, y1) - max(y, y0))
+                self.blend(x, y, rgba, cover)
+
+    def png_chunks(self):
         raw = b"".join(b"\x00" + b"".join(struct.pack("4B", *p) for p in row) for row in self.px)
-        chunk = lambda tag, data: struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
         header = struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0)
-        return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+        return chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+    def png(self):
+        return b"\x89PNG\r\n\x1a\n" + self.png_chunks()
+
+
+def chunk(tag, data):
+    return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+
+
+class Animation:
+    """Frames of equal size shown one after the other, looping for ever."""
+
+    def __init__(self, frames, ticks_per_second):
+        self.frames, self.tps = frames, ticks_per_second
+
+    def mng(self):
+        w, h, n = self.frames[0].w, self.frames[0].h, len(self.frames)
+        # Frame size, ticks per second, layer, frame and play-time counts,
+        # simplicity profile 0 (not stated).
+        header = struct.pack(">IIIIIII", w, h, self.tps, n + 1, n, n, 0)
+        # Repeat the sequence (3), show the last frame afterwards (0), no
+        # delay, "infinite" iterations.
+        term = struct.pack(">BBII", 3, 0, 0, 0x7FFFFFFF)
+        # Framing mode 3: the background is restored before every frame,
+        # so the transparent frames do not pile up; each frame lasts the
+        # default one tick.
+        fram = struct.pack(">B", 3)
+        body = b"".join(frame.png_chunks() for frame in self.frames)
+        return (b"\x8aMNG\r\n\x1a\n" + chunk(b"MHDR", header) + chunk(b"TERM", term)
+                + chunk(b"FRAM", fram) + body + chunk(b"MEND", b""))
 
 
 def close_cross(size, background, foreground):
@@ -79,10 +116,53 @@ def alert_triangle(size):
     return c
 
 
+def no_entry(size):
+    c = Canvas(size, size)
+    c.disc(size / 2, size / 2, size / 2 - 1, (200, 40, 40, 255))
+    c.rect(size * 0.2, size * 0.42, size * 0.8, size * 0.58, (255, 255, 255, 255))
+    return c
+
+
+def broken_page(size):
+    c = Canvas(size, size)
+    left, top, right, bottom = size * 0.2, size * 0.06, size * 0.8, size * 0.94
+    c.rect(left, top, right, bottom, (120, 120, 120, 255))
+    c.rect(left + 1, top + 1, right - 1, bottom - 1, (250, 250, 250, 255))
+    for row in range(4):
+        y = top + size * (0.14 + row * 0.1)
+        c.rect(left + 3, y, right - 3, y + 1, (170, 170, 170, 255))
+    m = size * 0.5
+    c.disc(m + size * 0.12, m + size * 0.22, size * 0.2, (200, 40, 40, 255))
+    d = size * 0.08
+    cx, cy = m + size * 0.12, m + size * 0.22
+    c.line(cx - d, cy - d, cx + d, cy + d, size / 14 + 0.6, (255, 255, 255, 255))
+    c.line(cx + d, cy - d, cx - d, cy + d, size / 14 + 0.6, (255, 255, 255, 255))
+    return c
+
+
+def spinner_frame(size, dots, step):
+    c = Canvas(size, size)
+    ring, radius = size * 0.36, size * 0.09
+    for i in range(dots):
+        angle = 2 * math.pi * i / dots - math.pi / 2
+        age = (step - i) % dots
+        shade = int(60 + 170 * age / dots)
+        alpha = int(255 - 150 * age / dots)
+        c.disc(size / 2 + ring * math.cos(angle), size / 2 + ring * math.sin(angle), radius, (shade, shade, shade, alpha))
+    return c
+
+
+def spinner(size, dots, ticks_per_second):
+    return Animation([spinner_frame(size, dots, step) for step in range(dots)], ticks_per_second)
+
+
 ICONS = {
     "operationsPanel/abortOperation.png": lambda: close_cross(16, None, (90, 90, 90, 255)),
     "icons/actions/CloseTab.png": lambda: close_cross(16, (200, 40, 40, 255), (255, 255, 255, 255)),
     "status/Alert.png": lambda: alert_triangle(24),
+    "DocumentWidget/AccessDenied.png": lambda: no_entry(32),
+    "DocumentWidget/ErrorLoading.png": lambda: broken_page(32),
+    "icons/progress/Progress.mng": lambda: spinner(32, 8, 10),
 }
 
 
@@ -93,7 +173,8 @@ def main(names):
         path = os.path.join(ROOT, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as out:
-            out.write(draw().png())
+            image = draw()
+            out.write(image.mng() if name.endswith(".mng") else image.png())
         print(path)
 
 

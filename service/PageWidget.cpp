@@ -1,0 +1,148 @@
+#include "service/PageWidget.h"
+
+#include "core/Constants.h"
+#include "core/LirundaApplication.h"
+#include "core/MemoryManager.h"
+#include "network/NetworkAccessManagerEx.h"
+#include "service/PageWidgetManager.h"
+
+#include "ui_PageWidget.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QMovie>
+#include <QNetworkReply>
+#include <QPixmap>
+#include <QResizeEvent>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace {
+// Room asked for before a decoded page becomes a pixmap.
+const unsigned int pixmapReserveBytes = 100000000;
+
+// The reason phrase as the server sent it. Qt's HTTP replies hold it as text
+// decoded from Latin-1, which gives the bytes back unchanged; other replies
+// may hold the bytes themselves.
+QByteArray reasonPhraseBytes(const QNetworkReply* reply)
+{
+    const QVariant phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute);
+    return phrase.userType() == QMetaType::QString ? phrase.toString().toLatin1() : phrase.toByteArray();
+}
+} // namespace
+
+PageWidget::PageWidget(const QUrl& url, QWidget* parent)
+    : QWidget(parent)
+    , m_form(new Ui_PageWidget)
+    , m_label(new QLabel(this))
+    , m_request(QUrl())
+    , m_url(url)
+{
+    m_form->setupUi(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_label, 0, Qt::AlignCenter);
+
+    auto* movie = new QMovie(QStringLiteral(":/icons/progress/Progress.mng"), QByteArray(), this);
+    m_label->setMovie(movie);
+    m_label->setMargin(1);
+    movie->start();
+}
+
+PageWidget::~PageWidget()
+{
+    releaseReply();
+    delete m_form;
+}
+
+QNetworkRequest PageWidget::request()
+{
+    return m_request;
+}
+
+void PageWidget::setReply(QNetworkReply* reply)
+{
+    // The queue hands a widget one reply at a time; a leftover one would
+    // otherwise leak and still report to us.
+    if (m_reply && m_reply != reply)
+        releaseReply();
+    m_reply = reply;
+    if (m_reply)
+        connect(m_reply, &QNetworkReply::finished, this, &PageWidget::acceptPageImage);
+}
+
+void PageWidget::resizeEvent(QResizeEvent* event)
+{
+    const QSize size = event->size();
+    if (size.isValid() && !size.isEmpty()) {
+        prepareRequest();
+        if (PageWidgetManager* queue = LirundaApplication::pageWidgetManager())
+            queue->addPageWidget(this);
+    }
+    QWidget::resizeEvent(event);
+}
+
+void PageWidget::prepareRequest()
+{
+    QUrl url = m_url;
+    QUrlQuery query(url);
+    query.addQueryItem(queryItems::width, QString::number(width()));
+    query.addQueryItem(queryItems::height, QString::number(height()));
+    url.setQuery(query);
+
+    m_request = QNetworkRequest(url);
+    m_request.setPriority(QNetworkRequest::LowPriority);
+    m_request.setAttribute(NetworkAccessManagerEx::pageAttribute, contentTypes::documentPage);
+}
+
+void PageWidget::acceptPageImage()
+{
+    QNetworkReply* reply = m_reply;
+    if (!reply)
+        return;
+
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::ContentAccessDenied || error == QNetworkReply::ContentOperationNotPermittedError) {
+        showPicture(QPixmap(QStringLiteral(":/DocumentWidget/AccessDenied.png")));
+        setToolTip(tr("Access is denied"));
+    } else if (error != QNetworkReply::NoError) {
+        QString reason = QString::fromUtf8(reasonPhraseBytes(reply));
+        if (reason.size() > maxReasonPhraseLength)
+            reason = reason.left(maxReasonPhraseLength) + QStringLiteral("...");
+        showPicture(QPixmap(QStringLiteral(":/DocumentWidget/ErrorLoading.png")));
+        // The server's words stand on the second line: a tool tip is taken
+        // for rich text only by what precedes its first line break, so they
+        // always show as plain text.
+        setToolTip(tr("Error loading page\nServer replied: %1").arg(reason));
+    } else {
+        const QImage image = QImage::fromData(reply->readAll());
+        MemoryManager::instance()->tryFree(pixmapReserveBytes);
+        m_label->setStyleSheet(QStringLiteral("background-color: gray;"));
+        showPicture(QPixmap::fromImage(image));
+    }
+
+    disconnect(reply, nullptr, this, nullptr);
+    reply->deleteLater();
+    m_reply = nullptr;
+    emit completed(this);
+}
+
+void PageWidget::showPicture(const QPixmap& picture)
+{
+    // The label lets go of the animation without stopping it.
+    if (QMovie* movie = m_label->movie())
+        movie->stop();
+    m_label->setPixmap(picture);
+}
+
+void PageWidget::releaseReply()
+{
+    if (!m_reply)
+        return;
+    disconnect(m_reply, nullptr, this, nullptr);
+    if (!m_reply->isFinished())
+        m_reply->abort();
+    m_reply->deleteLater();
+    m_reply = nullptr;
+}

@@ -1,0 +1,229 @@
+#include "service/WebPluginFactoryEx.h"
+
+#include "core/Constants.h"
+#include "core/DocumentMetadata.h"
+#include "core/LirundaApplication.h"
+#include "core/ServiceConfiguration.h"
+#include "network/CloudSettingsInternal.h"
+#include "service/PageWidget.h"
+#include "shell/AboutDialog.h"
+#include "shell/SettingsDialog.h"
+#include "viewer/DocumentWidget.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebSecurityOrigin>
+
+#include <cmath>
+
+namespace {
+
+// Which pages may hold an object: those of the service, or our own
+// internal pages.
+enum class Hosts { Service, Internal };
+
+bool isQualifyingFrame(QWebFrame* frame, Hosts hosts)
+{
+    const QWebSecurityOrigin origin = frame->securityOrigin();
+    if (hosts == Hosts::Internal) {
+        return origin.scheme().compare(defaultSettings::lirundaProtocol, Qt::CaseInsensitive) == 0
+            && origin.host().compare(defaultSettings::liruHost, Qt::CaseInsensitive) == 0;
+    }
+    QUrl url;
+    url.setScheme(origin.scheme());
+    url.setHost(origin.host());
+    if (origin.port() > 0)
+        url.setPort(origin.port());
+    return ServiceConfiguration::instance().isServiceOrigin(url);
+}
+
+// Whether the frame's document has an object or embed element that may ask
+// for the type. The engine may take the type from an attribute, a parameter
+// or a data: URL, in any case; the element's markup names it in each of them.
+bool holdsObjectOfType(QWebFrame* frame, const QString& mimeType)
+{
+    const QWebElementCollection elements = frame->findAllElements(QStringLiteral("object, embed"));
+    for (const QWebElement& element : elements) {
+        if (element.toOuterXml().contains(mimeType, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+struct Placement
+{
+    bool inQualifyingFrame = false;
+    bool inOtherFrame = false;
+};
+
+void searchFrames(QWebFrame* frame, const QString& mimeType, Hosts hosts, Placement& placement)
+{
+    if (holdsObjectOfType(frame, mimeType)) {
+        if (isQualifyingFrame(frame, hosts))
+            placement.inQualifyingFrame = true;
+        else
+            placement.inOtherFrame = true;
+    }
+    const QList<QWebFrame*> children = frame->childFrames();
+    for (QWebFrame* child : children)
+        searchFrames(child, mimeType, hosts, placement);
+}
+
+// The engine does not tell the factory which frame asks for an object. So
+// the frames of every page that uses this factory are searched: the object
+// is created only when a frame of the allowed pages holds an object of the
+// type and no other frame does.
+bool isPlacementAllowed(const QWebPluginFactory* factory, const QString& mimeType, Hosts hosts)
+{
+    QList<QWebPage*> pages = qApp->findChildren<QWebPage*>();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows)
+        pages += window->findChildren<QWebPage*>();
+
+    Placement placement;
+    for (QWebPage* page : qAsConst(pages)) {
+        if (page->pluginFactory() == factory)
+            searchFrames(page->mainFrame(), mimeType, hosts, placement);
+    }
+    if (placement.inQualifyingFrame && !placement.inOtherFrame)
+        return true;
+    qDebug().noquote() << "Refused an object of the type" << mimeType << "outside the pages allowed to hold it";
+    return false;
+}
+
+// The data URL as the engine gives it, read again from its UTF-8 bytes.
+QUrl normalizedUrl(const QUrl& url)
+{
+    return QUrl::fromEncoded(url.toString(QUrl::None).toUtf8(), QUrl::TolerantMode);
+}
+
+bool isServiceObject(const QWebPluginFactory* factory, const QString& mimeType, const QUrl& dataUrl)
+{
+    if (!ServiceConfiguration::instance().isServiceOrigin(dataUrl)) {
+        qDebug().noquote() << "Refused an object of the type" << mimeType << "whose data lies outside the service";
+        return false;
+    }
+    return isPlacementAllowed(factory, mimeType, Hosts::Service);
+}
+
+// The value of the first parameter of that name (exact case); null when
+// there is none.
+QString parameter(const QStringList& names, const QStringList& values, const QByteArray& name)
+{
+    const int at = names.indexOf(QString::fromLatin1(name));
+    return at >= 0 && at < values.size() ? values.at(at) : QString();
+}
+
+int integerParameter(const QStringList& names, const QStringList& values, const QByteArray& name, int absent)
+{
+    const QString text = parameter(names, values, name);
+    return text.isNull() ? absent : text.toInt(nullptr, 10);
+}
+
+bool truthParameter(const QStringList& names, const QStringList& values, const QByteArray& name, bool absent)
+{
+    const QString text = parameter(names, values, name);
+    if (text.isNull())
+        return absent;
+    return !(text.isEmpty() || text == QLatin1String("0") || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
+}
+
+double numberParameter(const QStringList& names, const QStringList& values, const QByteArray& name, double absent)
+{
+    const QString text = parameter(names, values, name);
+    if (text.isNull())
+        return absent;
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    // "nan" and "inf" are no usable periods either.
+    return ok && std::isfinite(number) ? number : 0;
+}
+
+} // namespace
+
+WebPluginFactoryEx::WebPluginFactoryEx(OrderDesk* desk, QObject* parent)
+    : QWebPluginFactory(parent)
+    , m_orderDesk(desk)
+{
+}
+
+WebPluginFactoryEx::~WebPluginFactoryEx() = default;
+
+QList<QWebPluginFactory::Plugin> WebPluginFactoryEx::plugins() const
+{
+    QWebPluginFactory::MimeType document;
+    document.name = QString::fromLatin1(contentTypes::document);
+    document.description = QStringLiteral("Lirunda document");
+    document.fileExtensions << QStringLiteral("lirunda");
+
+    // The engine hands an object to create() only when its type is listed
+    // here (an object with fallback content would show that instead), so
+    // the other types the factory serves are listed as well.
+    QWebPluginFactory::MimeType page;
+    page.name = QString::fromLatin1(contentTypes::documentPage);
+    page.description = QStringLiteral("Lirunda document page");
+    QWebPluginFactory::MimeType settings;
+    settings.name = QString::fromLatin1(contentTypes::settings);
+    settings.description = QStringLiteral("Lirunda settings");
+    QWebPluginFactory::MimeType about;
+    about.name = QString::fromLatin1(contentTypes::aboutLirunda);
+    about.description = QStringLiteral("About Lirunda");
+
+    QWebPluginFactory::Plugin plugin;
+    plugin.name = QStringLiteral("Lirunda document viewer");
+    plugin.description = QStringLiteral("A Lirunda Web plugin.");
+    plugin.mimeTypes << document << page << settings << about;
+    return {plugin};
+}
+
+QObject* WebPluginFactoryEx::create(const QString& mimeType, const QUrl& url, const QStringList& argumentNames,
+                                    const QStringList& argumentValues) const
+{
+    if (mimeType == QLatin1String(contentTypes::document)) {
+        const QUrl documentUrl = normalizedUrl(url);
+        if (!isServiceObject(this, mimeType, documentUrl))
+            return nullptr;
+        return createDocumentWidget(documentUrl, argumentNames, argumentValues);
+    }
+    if (mimeType == QLatin1String(contentTypes::documentPage)) {
+        const QUrl pageUrl = normalizedUrl(url);
+        if (!isServiceObject(this, mimeType, pageUrl))
+            return nullptr;
+        return new PageWidget(pageUrl, nullptr);
+    }
+    if (mimeType == QLatin1String(contentTypes::settings)) {
+        if (!isPlacementAllowed(this, mimeType, Hosts::Internal))
+            return nullptr;
+        return new SettingsDialog(nullptr);
+    }
+    if (mimeType == QLatin1String(contentTypes::aboutLirunda)) {
+        if (!isPlacementAllowed(this, mimeType, Hosts::Internal))
+            return nullptr;
+        return new AboutDialog(nullptr);
+    }
+    return nullptr;
+}
+
+QObject* WebPluginFactoryEx::createDocumentWidget(const QUrl& url, const QStringList& names,
+                                                  const QStringList& values) const
+{
+    auto* viewer = new DocumentWidget(
+        m_orderDesk, url, numberParameter(names, values, documentMetadata::sessionStatusQueryPeriodInMinutes, 0),
+        integerParameter(names, values, documentMetadata::pageNumber, 1),
+        integerParameter(names, values, documentMetadata::pagesCount, -1),
+        truthParameter(names, values, documentMetadata::printAllowed, false),
+        truthParameter(names, values, documentMetadata::copyAllowed, false),
+        truthParameter(names, values, documentMetadata::orderAllowed, true), nullptr);
+
+    // The viewer's preferences follow the user through the cloud settings.
+    if (CloudSettingsInternal* cloud = LirundaApplication::cloud()) {
+        connect(viewer, &DocumentWidget::showLeftSidePanel, cloud, &CloudSettingsInternal::setLeftSideDocPanelVisibility);
+        connect(viewer, &DocumentWidget::toolBoxIndexChanged, cloud, &CloudSettingsInternal::setSelectedToolBoxItem);
+        connect(viewer, &DocumentWidget::invertColor, cloud, &CloudSettingsInternal::setColorIsInverted);
+        connect(viewer, &DocumentWidget::scaleButtonPushed, cloud, &CloudSettingsInternal::setPushedScaleButton);
+    }
+    return viewer;
+}

@@ -1,0 +1,8 @@
+#include "shell/SettingsDialog.h"
+
+SettingsDialog::SettingsDialog(QWidget* parent)
+    : QDialog(parent)
+{
+}
+
+SettingsDialog::~SettingsDialog() = default;
