@@ -65,6 +65,7 @@ private slots:
     void objectsOnlyWhereTheyBelong_data();
     void objectsOnlyWhereTheyBelong();
     void objectInForeignFrameOfPortalPageIsRefused();
+    void typeNamedOnlyByDataUrlIsRefusedElsewhere();
     void viewerPreferencesReachCloudSettings();
 
 private:
@@ -126,8 +127,8 @@ bool PluginFactoryTest::showHtml(QWebView* view, const QByteArray& html, const Q
     view->page()->mainFrame()->setHtml(QString::fromUtf8(html), address);
     if (loaded.isEmpty() && !loaded.wait(10000))
         return false;
-    // Objects are created when the page is laid out.
-    view->page()->mainFrame()->render(nullptr);
+    // Objects are created once the page has been laid out.
+    view->grab();
     QCoreApplication::processEvents();
     return true;
 }
@@ -371,12 +372,27 @@ void PluginFactoryTest::objectInForeignFrameOfPortalPageIsRefused()
     QVERIFY(showHtml(view.get(), portal, m_service.url(QStringLiteral("/portal"))));
     QCOMPARE(m_foreign.requestsTo(QStringLiteral("/frame")).size(), 1);
     QCOMPARE(view->page()->mainFrame()->childFrames().size(), 1);
-    view->page()->mainFrame()->childFrames().first()->render(nullptr);
-    QCoreApplication::processEvents();
 
     const QList<DocumentWidget*> viewers = view->findChildren<DocumentWidget*>();
     for (const DocumentWidget* viewer : viewers)
         QCOMPARE(viewer->url().path(), QStringLiteral("/doc/1"));
+}
+
+void PluginFactoryTest::typeNamedOnlyByDataUrlIsRefusedElsewhere()
+{
+    // The engine takes an object's type from a data: URL too. While the
+    // settings page is open in one tab, such an object on a foreign page in
+    // another gets nothing.
+    const QUrl settingsAddress(QStringLiteral("lirunda://localhost/settings"));
+    std::unique_ptr<QWebView> settingsView = makeView();
+    QVERIFY(showHtml(settingsView.get(), page(object("application/x-lirunda-settings", settingsAddress.toEncoded())), settingsAddress));
+    QTRY_COMPARE(settingsView->findChildren<SettingsDialog*>().size(), 1);
+
+    std::unique_ptr<QWebView> foreignView = makeView();
+    QVERIFY(showHtml(foreignView.get(),
+                     page("<object data=\"data:Application/X-Lirunda-Settings,\" width=\"200\" height=\"100\"></object>"),
+                     QUrl(QStringLiteral("http://elsewhere.example/"))));
+    QVERIFY(foreignView->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
 }
 
 void PluginFactoryTest::viewerPreferencesReachCloudSettings()
