@@ -7,6 +7,7 @@
 #include "network/NetworkCookieJarEx.h"
 #include "network/NetworkDualCache.h"
 #include "network/NetworkReplyEx.h"
+#include "service/LiruPageReply.h"
 
 #include <QAbstractNetworkCache>
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QSslConfiguration>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -73,6 +75,11 @@ void NetworkAccessManagerEx::removeCacheForBaseUrl(const QUrl& url)
         m_cache->removeForBaseUrl(url);
 }
 
+void NetworkAccessManagerEx::setRequestObserver(RequestObserver observer)
+{
+    m_requestObserver = std::move(observer);
+}
+
 NetworkAccessManagerEx::~NetworkAccessManagerEx()
 {
     // Replies still running may write to the cache and the jar: they go
@@ -111,6 +118,8 @@ QNetworkReply* NetworkAccessManagerEx::createRequest(QNetworkAccessManager::Oper
                                                      const QNetworkRequest& request, QIODevice* outgoingData)
 {
     ++gRequestCounter;
+    if (m_requestObserver)
+        m_requestObserver(operation, request);
     QNetworkRequest copy(request);
     stampRequest(copy);
     copy.setUrl(withoutDefaultPort(copy.url()));
@@ -131,10 +140,11 @@ QNetworkReply* NetworkAccessManagerEx::createRequest(QNetworkAccessManager::Oper
 
 QNetworkReply* NetworkAccessManagerEx::createPageReply(const QNetworkRequest& request)
 {
-    Q_UNUSED(request)
-    // The page reply answers page requests here (tag cleared, fetched with
-    // GET); until it exists they take the other routes.
-    return nullptr;
+    // Without the tag the page reply's own PDF fetch takes the other routes;
+    // a redirect tag stays, so that fetch follows redirects.
+    QNetworkRequest pageRequest(request);
+    pageRequest.setAttribute(pageAttribute, QVariant());
+    return new LiruPageReply(pageRequest, this);
 }
 
 void NetworkAccessManagerEx::stampRequest(QNetworkRequest& request) const
