@@ -223,8 +223,11 @@ void PageWidgetTest::refusalsAndFailures()
     QFETCH(QString, iconName);
     QFETCH(QString, toolTip);
 
-    m_service.route(pagePath(1), FakeResponse::withStatus(status, reason));
-    PageWidget* widget = addWidget(pagePath(1), QSize(200, 260));
+    // A page of its own for each row: after a server error the network
+    // cache lends a copy fetched earlier its status and reason.
+    const QString path = QStringLiteral("/doc/%1/page/1").arg(qHash(QString::fromLatin1(QTest::currentDataTag())));
+    m_service.route(path, FakeResponse::withStatus(status, reason));
+    PageWidget* widget = addWidget(path, QSize(200, 260));
     QSignalSpy completed(widget, &PageWidget::completed);
     QVERIFY(completed.wait(10000));
 
@@ -233,7 +236,7 @@ void PageWidgetTest::refusalsAndFailures()
     QVERIFY(!Qt::mightBeRichText(widget->toolTip()));
 
     // A later success shows the page but keeps the tool tip.
-    m_service.route(pagePath(1), FakeResponse::ok(testsupport::onePagePdf(), "application/pdf"));
+    m_service.route(path, FakeResponse::ok(testsupport::onePagePdf(), "application/pdf"));
     widget->resize(210, 260);
     QVERIFY(completed.wait(10000));
     QVERIFY(fitsExactly(shownImage(widget).size(), QSize(210, 260)));
@@ -354,6 +357,9 @@ void PageWidgetTest::portalPageShowsItsPages()
 
     QList<PageWidget*> widgets;
     QTRY_COMPARE((widgets = view.findChildren<PageWidget*>()).size(), sizes.size());
+    const QString screenshots = qEnvironmentVariable("LIRUNDA_SCREENSHOT_DIR");
+    if (!screenshots.isEmpty())
+        QVERIFY(view.grab().save(screenshots + QStringLiteral("/page-widgets-waiting.png")));
     for (PageWidget* widget : qAsConst(widgets))
         QTRY_VERIFY_WITH_TIMEOUT(!isWaiting(widget), 10000);
 
@@ -373,7 +379,6 @@ void PageWidgetTest::portalPageShowsItsPages()
     }
     QCOMPARE(pages, 3);
 
-    const QString screenshots = qEnvironmentVariable("LIRUNDA_SCREENSHOT_DIR");
     if (!screenshots.isEmpty())
         QVERIFY(view.grab().save(screenshots + QStringLiteral("/page-widgets.png")));
 }
