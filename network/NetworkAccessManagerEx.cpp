@@ -16,6 +16,7 @@
 #include <QSslConfiguration>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -73,6 +74,11 @@ void NetworkAccessManagerEx::removeCacheForBaseUrl(const QUrl& url)
         m_cache->removeForBaseUrl(url);
 }
 
+void NetworkAccessManagerEx::setRequestObserver(RequestObserver observer)
+{
+    m_requestObserver = std::move(observer);
+}
+
 NetworkAccessManagerEx::~NetworkAccessManagerEx()
 {
     // Replies still running may write to the cache and the jar: they go
@@ -111,6 +117,8 @@ QNetworkReply* NetworkAccessManagerEx::createRequest(QNetworkAccessManager::Oper
                                                      const QNetworkRequest& request, QIODevice* outgoingData)
 {
     ++gRequestCounter;
+    if (m_requestObserver)
+        m_requestObserver(operation, request);
     QNetworkRequest copy(request);
     stampRequest(copy);
     copy.setUrl(withoutDefaultPort(copy.url()));

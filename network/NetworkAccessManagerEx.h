@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QSslError>
 
+#include <functional>
+
 class HardwareHash;
 class NetworkCookieJarEx;
 class NetworkDualCache;
@@ -47,6 +49,11 @@ public:
     // Drops every cached response below this URL.
     void removeCacheForBaseUrl(const QUrl& url);
 
+    // For tests: sees every request as the factory receives it, before it is
+    // stamped or routed (tags, priority and the caller's headers intact).
+    using RequestObserver = std::function<void(QNetworkAccessManager::Operation, const QNetworkRequest&)>;
+    void setRequestObserver(RequestObserver observer);
+
 signals:
     void syncDataAppeared(bool allowSync, QByteArray json);
     void canCheckUpdates();
@@ -78,6 +85,7 @@ private:
     QPointer<NetworkDualCache> m_cache;
     QPointer<HardwareHash> m_hash;
     bool m_updateCheckOffered = false;
+    RequestObserver m_requestObserver;
 };
 
 #endif
