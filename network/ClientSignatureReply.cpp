@@ -2,6 +2,7 @@
 
 #include "core/Constants.h"
 #include "network/HttpsNetworkRequestManager.h"
+#include "service/LiruPageReply.h"
 
 namespace {
 
@@ -94,10 +95,15 @@ void ClientSignatureReply::sslThumbError(QNetworkReply::NetworkError code)
 
 void ClientSignatureReply::carryPageMembers(QNetworkReply* from, QNetworkReply* to)
 {
-    // Plain replies have nothing to carry; the page reply's page number,
-    // requester, dpi ratio and reduction factor are copied here once it exists.
-    Q_UNUSED(from)
-    Q_UNUSED(to)
+    // What the viewer wrote on the first page reply belongs to the retry now.
+    auto* first = qobject_cast<LiruPageReply*>(from);
+    auto* retry = qobject_cast<LiruPageReply*>(to);
+    if (!first || !retry)
+        return;
+    retry->pageNumber = first->pageNumber;
+    retry->requester = first->requester;
+    retry->dpiRatio = first->dpiRatio;
+    retry->reductionFactor = first->reductionFactor;
 }
 
 void ClientSignatureReply::contentError(QNetworkReply::NetworkError code)

@@ -5,6 +5,7 @@
 #include "network/ClientSignatureReply.h"
 #include "network/NetworkReplyEx.h"
 #include "network/SslThumbprintCacheRec.h"
+#include "service/LiruPageReply.h"
 #include "service/WebApiProtocolProxy.h"
 
 #include <QCryptographicHash>
@@ -16,7 +17,8 @@
 
 QNetworkReply* internalReply(QNetworkReply* reply)
 {
-    // The page reply joins here with its own inner reply once it exists.
+    if (auto* page = qobject_cast<LiruPageReply*>(reply))
+        return page->internalReply();
     if (auto* redirecting = qobject_cast<NetworkReplyEx*>(reply))
         return redirecting->internalReply();
     return reply;

@@ -7,6 +7,7 @@
 #include "network/NetworkCookieJarEx.h"
 #include "network/NetworkDualCache.h"
 #include "network/NetworkReplyEx.h"
+#include "service/LiruPageReply.h"
 
 #include <QAbstractNetworkCache>
 #include <QCoreApplication>
@@ -139,10 +140,11 @@ QNetworkReply* NetworkAccessManagerEx::createRequest(QNetworkAccessManager::Oper
 
 QNetworkReply* NetworkAccessManagerEx::createPageReply(const QNetworkRequest& request)
 {
-    Q_UNUSED(request)
-    // The page reply answers page requests here (tag cleared, fetched with
-    // GET); until it exists they take the other routes.
-    return nullptr;
+    // Without the tag the page reply's own PDF fetch takes the other routes;
+    // a redirect tag stays, so that fetch follows redirects.
+    QNetworkRequest pageRequest(request);
+    pageRequest.setAttribute(pageAttribute, QVariant());
+    return new LiruPageReply(pageRequest, this);
 }
 
 void NetworkAccessManagerEx::stampRequest(QNetworkRequest& request) const

@@ -16,7 +16,7 @@ namespace {
 
 enum Tag { noTag = 0, redirectTag = 1, pageTag = 2 };
 
-QString pagePath(int page, const QString& rest = QString())
+QString pagePath(int page, const QString& rest)
 {
     return QStringLiteral("/page/%1").arg(page) + rest;
 }
@@ -208,9 +208,7 @@ WebApiProtocolReply* WebApiConstructor::pageSizesReply(const QUrl& document)
 
 WebApiProtocolReply* WebApiConstructor::thumbnailReply(const QUrl& document, int page, double dpi)
 {
-    QUrl url = conformUrl(document, pagePath(page, QStringLiteral("/display")));
-    appendItem(url, queryItems::dpi, escaped(numberText(dpi)));
-    return signedCall(apiRequest(url, pageTag, QNetworkRequest::LowPriority));
+    return signedCall(apiRequest(displayPageUrl(document, page, dpi), pageTag, QNetworkRequest::LowPriority));
 }
 
 WebApiProtocolReply* WebApiConstructor::rectanglesReply(const QUrl& document, int page, const QString& text)

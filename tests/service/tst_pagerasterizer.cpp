@@ -2,6 +2,7 @@
 // when memory is short, and going away safely while a rendering runs.
 #include "PdfFixtures.h"
 #include "TestMain.h"
+#include "service_support.h"
 
 #include "core/MemoryManager.h"
 #include "platform/PdfRenderKit.h"
@@ -21,47 +22,9 @@ Q_DECLARE_METATYPE(PdfPageDescription)
 
 namespace {
 
-// The standard kit with hooks: renders can be made to fail or to wait, and
-// are counted.
-struct KitHooks
-{
-    std::atomic<int> failuresLeft{0};
-    std::atomic<int> renders{0};
-    std::atomic<int> rendering{0};
-    std::atomic<int> mostAtOnce{0};
-    std::atomic<bool> hold{false};
-    QSemaphore entered;
-    QSemaphore gate;
-} hooks;
-
-int hookedConvert(PdfKitDocument* document, int page, double dpi, int mode, PdfBitmapInfo* info,
-                  unsigned char** bits)
-{
-    ++hooks.renders;
-    const int now = ++hooks.rendering;
-    int most = hooks.mostAtOnce;
-    while (now > most && !hooks.mostAtOnce.compare_exchange_weak(most, now)) {
-    }
-    if (hooks.hold) {
-        hooks.entered.release();
-        hooks.gate.acquire();
-    }
-    int rc = pdfKitRenderFailed;
-    if (hooks.failuresLeft.fetch_sub(1) <= 0)
-        rc = pdfConvertPageToBitmap(document, page, dpi, mode, info, bits);
-    --hooks.rendering;
-    return rc;
-}
-
-const PdfRenderKit& hookedKit()
-{
-    static const PdfRenderKit kit = [] {
-        PdfRenderKit hooked = PdfRenderKit::standard();
-        hooked.convertPageToBitmap = hookedConvert;
-        return hooked;
-    }();
-    return kit;
-}
+servicetest::KitHooks& hooks = servicetest::kitHooks();
+using servicetest::drainPool;
+using servicetest::hookedKit;
 
 PdfPageDescription page(QSizeF size = QSizeF(595, 842), int rotation = 0)
 {
@@ -91,13 +54,6 @@ Delivery rasterize(const QByteArray& pdf, double dpi, bool mono)
     return delivery;
 }
 
-void drainPool()
-{
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
 } // namespace
 
 class TestPageRasterizer : public QObject
@@ -113,10 +69,7 @@ private slots:
 
     void init()
     {
-        hooks.failuresLeft = 0;
-        hooks.renders = 0;
-        hooks.mostAtOnce = 0;
-        hooks.hold = false;
+        hooks.reset();
         PageRasterizer::setRenderKit(&hookedKit());
     }
 

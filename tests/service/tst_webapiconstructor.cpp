@@ -53,6 +53,8 @@ private slots:
         QVERIFY(m_service.start());
         testsupport::writeServiceConfiguration(m_service.baseUrl());
         m_service.route(QStringLiteral("*"), FakeResponse::ok("ok", "text/plain"));
+        // Page images are only asked for here, never rendered.
+        m_service.route(QStringLiteral("/doc/7/page/*"), FakeResponse::withStatus(404));
         LirundaApplication::instance()->createNetworkAccessManager();
         auto* manager = qobject_cast<NetworkAccessManagerEx*>(LirundaApplication::networkAccessManager());
         QVERIFY(manager);
@@ -156,7 +158,9 @@ private slots:
         QTest::addColumn<int>("priority");
         QTest::addColumn<RawHeaders>("headers"); // every header the call sets
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QByteArray>("wireTarget"); // what the service gets; empty: the target
+        // What the service gets, when not the target: a page image's PDF is
+        // fetched without the image preferences.
+        QTest::addColumn<QByteArray>("wireTarget");
 
         const QUrl document = at(QStringLiteral("/doc/7?v=2"));
         const int low = QNetworkRequest::LowPriority;
@@ -170,7 +174,7 @@ private slots:
         QTest::newRow("thumbnail: signed page image, low")
             << Call([=] { return WebApiConstructor::thumbnailReply(document, 3, 28.8); }) << "signed"
             << QByteArray("GET") << QByteArray("/doc/7/page/3/display?v=2&dpi=28.8") << int(page) << low
-            << RawHeaders() << none << none;
+            << RawHeaders() << none << QByteArray("/doc/7/page/3/display?v=2");
         QTest::newRow("page rectangles: search text escaped")
             << Call([=] { return WebApiConstructor::rectanglesReply(document, 3, QStringLiteral("C++ & a=b")); })
             << "plain" << QByteArray("GET") << QByteArray("/doc/7/page/3/search?v=2&query=C%2B%2B%20%26%20a%3Db")
@@ -178,7 +182,7 @@ private slots:
         QTest::newRow("display page: signed page image, high")
             << Call([=] { return WebApiConstructor::displayPageReply(document, 3, 1234567); }) << "signed"
             << QByteArray("GET") << QByteArray("/doc/7/page/3/display?v=2&dpi=1.23457e%2B06") << int(page) << high
-            << RawHeaders() << none << none;
+            << RawHeaders() << none << QByteArray("/doc/7/page/3/display?v=2");
         QTest::newRow("display statistics: empty POST, low")
             << Call([=] { return WebApiConstructor::displayPageStatisticsReply(document, 3); }) << "plain"
             << QByteArray("POST") << QByteArray("/doc/7/page/3/display/statistics?v=2") << int(noTags) << low
@@ -199,11 +203,11 @@ private slots:
         QTest::newRow("print page: box, black and white, customer hash")
             << Call([=] { return WebApiConstructor::printPageReply(document, 2, 595.5, 842, true, "h1"); }) << "plain"
             << QByteArray("GET") << QByteArray("/doc/7/page/2/print?v=2&width=595.5&height=842&mono=1&customerHash=h1")
-            << int(redirect | page) << normal << RawHeaders() << none << none;
+            << int(redirect | page) << normal << RawHeaders() << none << QByteArray("/doc/7/page/2/print?v=2&customerHash=h1");
         QTest::newRow("print page: colour, no customer hash")
             << Call([=] { return WebApiConstructor::printPageReply(document, 2, 1240, 1754, false, QString()); })
             << "plain" << QByteArray("GET") << QByteArray("/doc/7/page/2/print?v=2&width=1240&height=1754&mono=0")
-            << int(redirect | page) << normal << RawHeaders() << none << none;
+            << int(redirect | page) << normal << RawHeaders() << none << QByteArray("/doc/7/page/2/print?v=2");
         QTest::newRow("copy permission")
             << Call([=] { return WebApiConstructor::copyPermissionReply(document, { 4, 4 }, "h"); }) << "manager"
             << QByteArray("GET") << QByteArray("/doc/7/access/copy?v=2&pageNumbers=4&customerHash=h") << int(redirect)
