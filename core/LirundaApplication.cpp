@@ -9,6 +9,8 @@
 #include "network/HttpsNetworkRequestManager.h"
 #include "network/NetworkAccessManagerEx.h"
 #include "network/NetworkCookieJarEx.h"
+#include "service/DistancedItemsUrlController.h"
+#include "service/FavoritesClientAPI.h"
 #include "service/PageWidgetManager.h"
 #include "shell/MainWindow.h"
 
@@ -88,6 +90,9 @@ LirundaApplication::~LirundaApplication()
     // A window still open when the loop was left must not outlive the
     // services its tabs use.
     delete m_mainWindow.data();
+    // The document clients hold replies of the network manager.
+    GetFavoritesClientAPI()->clearClients();
+    GetShoppingCartUrlController()->clearClients();
     delete m_hardwareHash;
     m_hardwareHash = nullptr;
     if (m_localServer) {
