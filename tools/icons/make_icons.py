@@ -83,6 +83,7 @@ ICONS = {
     "operationsPanel/abortOperation.png": lambda: close_cross(16, None, (90, 90, 90, 255)),
     "icons/actions/CloseTab.png": lambda: close_cross(16, (200, 40, 40, 255), (255, 255, 255, 255)),
     "status/Alert.png": lambda: alert_triangle(24),
+    "BrowserWidget/stop.png": lambda: close_cross(24, (200, 40, 40, 255), (255, 255, 255, 255)),
 }
 
 
