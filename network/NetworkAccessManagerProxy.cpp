@@ -56,6 +56,8 @@ QT_WARNING_POP
 
 void NetworkAccessManagerProxy::setWebPage(WebPageProxy* page)
 {
+    if (m_page && m_navigationReply && m_page != page)
+        m_navigationReply->disconnect(m_page);
     m_page = page;
 }
 
@@ -84,5 +86,6 @@ QNetworkReply* NetworkAccessManagerProxy::createRequest(QNetworkAccessManager::O
     connect(reply, &QNetworkReply::readyRead, m_page.data(), &WebPageProxy::keepErrorBody);
     m_incomingRequest = QUrl();
     m_navigationOperation = operation;
+    m_navigationReply = reply;
     return reply;
 }

@@ -21,6 +21,8 @@ public:
     // Called once, right after construction.
     void setMainNetworkAccessManager(QNetworkAccessManager* manager);
     QNetworkAccessManager* mainNetworkAccessManager() const { return m_mainManager; }
+    // A null page also cuts the page off from the navigation reply it was
+    // given (a closing page).
     void setWebPage(WebPageProxy* page);
     // The URL of the main frame's latest accepted navigation: the first
     // request for it is the one hooked to the page.
@@ -35,6 +37,7 @@ protected:
 
 private:
     QPointer<WebPageProxy> m_page;
+    QPointer<QNetworkReply> m_navigationReply;
     QPointer<QNetworkAccessManager> m_mainManager;
     QUrl m_incomingRequest;
     QNetworkAccessManager::Operation m_navigationOperation = QNetworkAccessManager::UnknownOperation;

@@ -38,7 +38,11 @@ WebPageEx::WebPageEx(QObject* parent)
 
 WebPageEx::~WebPageEx()
 {
-    setNetworkAccessManager(nullptr);
+    // The proxy stays the page's manager until the web engine has ended the
+    // loads still running (taking it away first crashed a tab closed while
+    // loading); only the page's own slots are cut off from them now.
+    m_proxy->setWebPage(nullptr);
+    disconnect(this, &QWebPage::loadFinished, this, &WebPageEx::markFormResult);
 }
 
 bool WebPageEx::acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request,

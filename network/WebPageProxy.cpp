@@ -98,6 +98,16 @@ int httpStatus(const QNetworkReply* reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+bool hasContentType(const QNetworkReply* reply)
+{
+    return !reply->header(QNetworkRequest::ContentTypeHeader).toString().isEmpty();
+}
+
+bool isErrorStatus(int status)
+{
+    return status >= 400 && status <= 599;
+}
+
 QString reasonPhrase(const QNetworkReply* reply)
 {
     return QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
@@ -234,12 +244,11 @@ void WebPageProxy::acceptFailedReply(QNetworkReply::NetworkError code)
         return;
     }
 
-    const int status = httpStatus(reply);
-    const bool hasContentType = !reply->header(QNetworkRequest::ContentTypeHeader).toString().isEmpty();
-    if (status >= 400 && status <= 599 && hasContentType)
+    const bool typed = hasContentType(reply);
+    if (isErrorStatus(httpStatus(reply)) && typed)
         return;
 
-    if (!hasContentType) {
+    if (!typed) {
         QByteArray body = m_errorBodyReply == reply ? m_errorBody : QByteArray();
         if (reply->isOpen())
             body += reply->readAll();
@@ -256,19 +265,13 @@ void WebPageProxy::acceptFailedReply(QNetworkReply::NetworkError code)
     showHtml(notFoundHtml(reply));
 }
 
-bool WebPageProxy::hasUntypedErrorStatus(const QNetworkReply* reply)
-{
-    const int status = httpStatus(reply);
-    return status >= 400 && status <= 599 && reply->header(QNetworkRequest::ContentTypeHeader).toString().isEmpty();
-}
-
 void WebPageProxy::keepErrorBody()
 {
     // An error answer without content type is ours to judge: taking its body
     // as it arrives keeps the web engine from showing it first, whatever its
     // size.
     QNetworkReply* reply = navigationReply();
-    if (!reply || !hasUntypedErrorStatus(reply))
+    if (!reply || !isErrorStatus(httpStatus(reply)) || hasContentType(reply))
         return;
     if (m_errorBodyReply != reply) {
         m_errorBodyReply = reply;

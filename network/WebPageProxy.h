@@ -28,7 +28,6 @@ public:
     // the main frame.
     QUrl navigationUrl() const { return m_navigationUrl; }
     void setNavigationUrl(const QUrl& url);
-    bool isCertificatePageShown() const { return m_certificatePageShown; }
 
     static bool contentSniff(const QByteArray& body);
     // The one reply whose failure shows nothing (a download the user
@@ -52,6 +51,9 @@ public:
     void updateRequest(QNetworkRequest& request);
     static bool isProxyError(QNetworkReply::NetworkError code);
 
+    // The web engine asks here for the page to show in place of a failed
+    // load: the main frame gets the one the slots chose for it, under the
+    // failed address and with its own history entry.
     bool supportsExtension(QWebPage::Extension extension) const override;
     bool extension(QWebPage::Extension extension, const QWebPage::ExtensionOption* option = nullptr,
                    QWebPage::ExtensionReturn* output = nullptr) override;
@@ -65,7 +67,6 @@ public slots:
 
 private:
     QNetworkReply* navigationReply() const;
-    static bool hasUntypedErrorStatus(const QNetworkReply* reply);
     void showHtml(const QString& html);
     NetworkAccessManagerEx* acceptingManager() const;
     QUrl certificateLink(const QString& path, const QUrl& target) const;

@@ -250,6 +250,30 @@ private slots:
         QCOMPARE(tab.page->navigationUrl(), url);
     }
 
+    void closingATabWhileItLoads_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("pending");
+        QTest::newRow("the page itself still loading") << "/slow-page" << "/slow-page";
+        QTest::newRow("an image of the page still loading") << "/busy" << "/slow.png";
+    }
+
+    void closingATabWhileItLoads()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, pending);
+        m_http.route(QStringLiteral("/slow-page"), FakeResponse::ok(pageWithBody("Slow", "")).delayed(3000));
+        m_http.route(QStringLiteral("/busy"), FakeResponse::ok(pageWithBody("Busy", "<img src='/slow.png'>")));
+        m_http.route(QStringLiteral("/slow.png"), FakeResponse::ok("x", "image/png").delayed(3000));
+        m_http.clearRequests();
+
+        auto tab = std::make_unique<Tab>();
+        tab->view.load(m_http.url(path));
+        QTRY_COMPARE(m_http.requestsTo(pending).count(), 1);
+        tab.reset();
+        QTest::qWait(200);
+    }
+
     void requestsPassTheApplicationsManager()
     {
         Tab tab;
