@@ -177,6 +177,7 @@ private slots:
         QTest::addColumn<QStringList>("texts");
 
         const QByteArray longText(20000, 'x');
+        const QUrl gone = networktest::refusedUrl(QStringLiteral("/gone"));
         QTest::newRow("404 with content type keeps the server's document")
             << "/typed" << FakeResponse::withStatus(404, "Nowhere", "<p>typed document</p>").header("Content-Type", "text/html")
             << false << QStringList { "typed document" };
@@ -197,6 +198,8 @@ private slots:
             << QStringList { "Http status code: 404" };
         QTest::newRow("500 without body") << "/broken" << FakeResponse::withStatus(500, "Broken down") << true
                                           << QStringList { "Http status code: 500", "Server replied: Broken down" };
+        QTest::newRow("redirect to a refused port") << "/moved" << FakeResponse::redirect(gone.toEncoded()) << true
+                                                    << QStringList { networkHint, "When connecting to: " + gone.toString() + "." };
         QTest::newRow("refused connection") << "refused" << FakeResponse() << true
                                             << QStringList { networkHint, firewallHint, "connection settings" };
         QTest::newRow("unknown host") << "unknown host" << FakeResponse() << true
@@ -223,6 +226,8 @@ private slots:
         Tab tab;
         QVERIFY(loadAndWait(tab.view, startUrl()));
         QVERIFY(loadAndWait(tab.view, url));
+        if (response.status == 302)
+            url = QUrl::fromEncoded(response.headers.first().second);
         QCOMPARE(tab.view.url(), url);
         QCOMPARE(tab.view.history()->count(), 2);
         if (notFoundPage) {
