@@ -1,14 +1,15 @@
 #include "shell/MainWindow.h"
 
+#include "core/Constants.h"
 #include "core/LirundaApplication.h"
 #include "core/LirundaSettings.h"
 #include "core/ServiceConfiguration.h"
+#include "network/WebPageEx.h"
 
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QTabWidget>
 #include <QTimer>
-#include <QWebPage>
 #include <QWebView>
 
 MainWindow::MainWindow(QNetworkAccessManager* networkManager, UrlArray startUrls, QWidget* parent)
@@ -93,8 +94,20 @@ void MainWindow::checkUpdates()
 QWebView* MainWindow::openWebTab(const QUrl& url)
 {
     auto* view = new QWebView;
-    if (m_networkManager)
-        view->page()->setNetworkAccessManager(m_networkManager);
+    auto* page = new WebPageEx(m_networkManager, view);
+    view->setPage(page);
+    connect(page, &WebPageEx::openUrlInNewTab, this, [this](const QUrl& link) {
+        UrlArray urls;
+        urls.urls.append(link);
+        handleLinkClickedInNewTab(urls);
+    });
+    connect(page, &WebPageEx::openProxySettingsDialog, this, [this] {
+        QUrl settings;
+        settings.setScheme(defaultSettings::lirundaProtocol);
+        settings.setHost(defaultSettings::liruHost);
+        settings.setPath(defaultSettings::liruAllSettings);
+        openWebTab(settings);
+    });
     const int index = m_tabs->addTab(view, tr("Loading..."));
     connect(view, &QWebView::titleChanged, this, [this, view](const QString& title) {
         const int at = m_tabs->indexOf(view);

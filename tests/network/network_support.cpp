@@ -6,10 +6,20 @@
 #include "network/NetworkAccessManagerEx.h"
 #include "service/WebApiProtocolReply.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QMessageBox>
+#include <QSignalSpy>
 #include <QSslCertificate>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebView>
 #include <QtEndian>
 
 namespace networktest {
@@ -101,6 +111,60 @@ QStringList SignalLog::outcome() const
             ending.append(name);
     }
     return ending;
+}
+
+bool loadAndWait(QWebView& view, const QUrl& url)
+{
+    QSignalSpy finished(&view, &QWebView::loadFinished);
+    view.load(url);
+    return finished.wait(10000);
+}
+
+bool clickElement(QWebView& view, const QString& selector)
+{
+    QWebFrame* frame = view.page()->mainFrame();
+    // A page put in place of a failed load is laid out a moment later.
+    if (!QTest::qWaitFor([&] { return !frame->findFirstElement(selector).geometry().isEmpty(); }, 5000))
+        return false;
+    const QWebElement element = frame->findFirstElement(selector);
+    const QPoint at = element.geometry().center() - frame->scrollPosition();
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, at);
+    return true;
+}
+
+QString pageText(QWebView& view)
+{
+    return view.page()->mainFrame()->toPlainText();
+}
+
+QUrl refusedUrl(const QString& path)
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(server.serverPort());
+    url.setPath(path);
+    return url;
+}
+
+MessageBoxAnswer::MessageBoxAnswer(int button)
+    : m_button(button)
+{
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        titles.append(box->windowTitle());
+        texts.append(box->text());
+        if (QAbstractButton* answer = box->button(QMessageBox::StandardButton(m_button)))
+            answer->click();
+        else
+            box->reject();
+    });
+    timer->start(20);
 }
 
 } // namespace networktest

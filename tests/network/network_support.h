@@ -12,6 +12,7 @@
 class FakeService;
 class NetworkAccessManagerEx;
 class QNetworkReply;
+class QWebView;
 class WebApiProtocolReply;
 
 namespace networktest {
@@ -51,6 +52,31 @@ public:
     int count(const QString& name) const { return names.count(name); }
     // Only the signals that tell how the call ended.
     QStringList outcome() const;
+};
+
+// Web views: loads the URL and waits until the view reports the load done.
+bool loadAndWait(QWebView& view, const QUrl& url);
+// A left click in the middle of the first element that matches the CSS
+// selector; false when there is none.
+bool clickElement(QWebView& view, const QString& selector);
+// The text of the view's main frame, as a user reads it.
+QString pageText(QWebView& view);
+// An http address on loopback where nothing listens.
+QUrl refusedUrl(const QString& path = QStringLiteral("/"));
+
+// Answers every message box that comes up with the given button and keeps
+// what the boxes said.
+class MessageBoxAnswer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MessageBoxAnswer(int button);
+    QStringList titles;
+    QStringList texts;
+
+private:
+    int m_button;
 };
 
 } // namespace networktest

@@ -163,6 +163,7 @@ ICONS = {
     "DocumentWidget/AccessDenied.png": lambda: no_entry(32),
     "DocumentWidget/ErrorLoading.png": lambda: broken_page(32),
     "icons/progress/Progress.mng": lambda: spinner(32, 8, 10),
+    "BrowserWidget/stop.png": lambda: close_cross(24, (200, 40, 40, 255), (255, 255, 255, 255)),
 }
 
 
