@@ -41,15 +41,15 @@ QUrl withoutDefaultPort(const QUrl& url)
     return defaultPort ? QUrl::fromEncoded(url.toEncoded(QUrl::RemovePort)) : url;
 }
 
-QByteArray certificateDigest(QNetworkReply* reply, const QList<QSslError>& errors)
+} // namespace
+
+QByteArray NetworkAccessManagerEx::certificateDigest(const QNetworkReply* reply, const QList<QSslError>& errors)
 {
     QSslCertificate certificate = reply->sslConfiguration().peerCertificate();
     for (int i = 0; certificate.isNull() && i < errors.size(); ++i)
         certificate = errors.at(i).certificate();
     return certificate.isNull() ? QByteArray() : certificate.digest(QCryptographicHash::Sha256);
 }
-
-} // namespace
 
 NetworkAccessManagerEx::NetworkAccessManagerEx(HardwareHash* hash, QObject* parent)
     : HttpsNetworkRequestManager(parent)
@@ -102,10 +102,13 @@ int NetworkAccessManagerEx::requestCounter()
 
 void NetworkAccessManagerEx::registerUserAcceptedUrl(const QUrl& url)
 {
-    const QString host = url.host().toLower();
-    const QByteArray digest = m_refusedCertificates.value(host);
+    registerUserAcceptedCertificate(url, m_refusedCertificates.value(url.host().toLower()));
+}
+
+void NetworkAccessManagerEx::registerUserAcceptedCertificate(const QUrl& url, const QByteArray& digest)
+{
     if (!digest.isEmpty())
-        m_acceptedCertificates.insert(host, digest);
+        m_acceptedCertificates.insert(url.host().toLower(), digest);
 }
 
 bool NetworkAccessManagerEx::isAcceptedByUser(QNetworkReply* reply, const QList<QSslError>& errors) const

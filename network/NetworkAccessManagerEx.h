@@ -36,6 +36,12 @@ public:
     // certificate the host was last refused for is accepted from now on, and
     // only that one.
     void registerUserAcceptedUrl(const QUrl& url);
+    // The same for the certificate with this digest, the one a warning page
+    // actually showed (a different one met meanwhile stays refused).
+    void registerUserAcceptedCertificate(const QUrl& url, const QByteArray& digest);
+    // SHA-256 digest of the certificate a reply met (its peer's, else the
+    // first one its errors name).
+    static QByteArray certificateDigest(const QNetworkReply* reply, const QList<QSslError>& errors);
     // Whether the certificate this reply meets is one the user accepted for
     // its host.
     bool isAcceptedByUser(QNetworkReply* reply, const QList<QSslError>& errors = QList<QSslError>()) const;

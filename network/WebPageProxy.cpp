@@ -294,6 +294,8 @@ void WebPageProxy::handleSslErrors(const QList<QSslError>& errors)
 
     showHtml(sslErrorHtml(reply));
     m_certificatePageShown = true;
+    // Continue accepts this certificate, not whatever the host shows later.
+    m_certificateDigest = NetworkAccessManagerEx::certificateDigest(reply, errors);
 }
 
 NetworkAccessManagerEx* WebPageProxy::acceptingManager() const
@@ -333,7 +335,7 @@ void WebPageProxy::carryOutCertificateChoice(const QString& path)
 
     if (accept) {
         if (NetworkAccessManagerEx* manager = acceptingManager())
-            manager->registerUserAcceptedUrl(target);
+            manager->registerUserAcceptedCertificate(target, m_certificateDigest);
     }
     // Not from inside the failing reply's signal: the web engine first ends
     // the load of the link.

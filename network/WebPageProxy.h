@@ -86,6 +86,8 @@ private:
     QString m_certificateToken;
     QUrl m_certificateFailedUrl;
     QUrl m_certificateReturnUrl;
+    // Digest of the certificate that page warned about.
+    QByteArray m_certificateDigest;
 
     static QPointer<QNetworkReply> abortIgnoreReply;
 };

@@ -5,11 +5,14 @@
 #include "core/LirundaSettings.h"
 #include "core/ServiceConfiguration.h"
 #include "network/WebPageEx.h"
+#include "operations/OrderDesk.h"
+#include "service/WebPluginFactoryEx.h"
 
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWebSettings>
 #include <QWebView>
 
 MainWindow::MainWindow(QNetworkAccessManager* networkManager, UrlArray startUrls, QWidget* parent)
@@ -18,6 +21,8 @@ MainWindow::MainWindow(QNetworkAccessManager* networkManager, UrlArray startUrls
     , m_startUrls(startUrls)
     , m_tabs(new QTabWidget(this))
     , m_operationsDock(new QDockWidget(tr("Operations"), this))
+    , m_orderDesk(new OrderDesk(nullptr, this))
+    , m_pluginFactory(new WebPluginFactoryEx(m_orderDesk, this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QCoreApplication::applicationName());
@@ -96,6 +101,8 @@ QWebView* MainWindow::openWebTab(const QUrl& url)
     auto* view = new QWebView;
     auto* page = new WebPageEx(m_networkManager, view);
     view->setPage(page);
+    page->settings()->setAttribute(QWebSettings::PluginsEnabled, true);
+    page->setPluginFactory(m_pluginFactory);
     connect(page, &WebPageEx::openUrlInNewTab, this, [this](const QUrl& link) {
         UrlArray urls;
         urls.urls.append(link);

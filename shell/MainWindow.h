@@ -5,10 +5,12 @@
 
 #include <QMainWindow>
 
+class OrderDesk;
 class QDockWidget;
 class QNetworkAccessManager;
 class QTabWidget;
 class QWebView;
+class WebPluginFactoryEx;
 
 // The browser main window: web tabs on the portal and the operations dock.
 class MainWindow : public QMainWindow
@@ -39,6 +41,8 @@ private:
     UrlArray m_startUrls;
     QTabWidget* m_tabs;
     QDockWidget* m_operationsDock;
+    OrderDesk* m_orderDesk;
+    WebPluginFactoryEx* m_pluginFactory;
 };
 
 #endif

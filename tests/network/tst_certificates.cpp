@@ -3,6 +3,8 @@
 // until the user accepts it.
 #include "FakeService.h"
 #include "TestMain.h"
+
+#include <QSslCertificate>
 #include "network_support.h"
 
 #include "network/NetworkAccessManagerEx.h"
@@ -60,6 +62,26 @@ private slots:
 
         // Acceptance belongs to the host it was given for.
         QCOMPARE(fetch(manager, QStringLiteral("127.0.0.1")), QNetworkReply::SslHandshakeFailedError);
+    }
+
+    void acceptanceNamesTheCertificateThatWasShown()
+    {
+        // The warning page showed one certificate; before the user clicks
+        // Continue the host presents another. Only the one shown is accepted.
+        NetworkAccessManagerEx manager(LirundaApplication::hardwareHasher());
+        const QString host = QStringLiteral("localhost");
+        const QList<QSslCertificate> shown = QSslCertificate::fromPath(testsupport::certificatePath(QStringLiteral("selfsigned.pem")));
+        QCOMPARE(shown.size(), 1);
+        m_service.useCertificate(QStringLiteral("selfsigned"));
+        QCOMPARE(fetch(manager, host), QNetworkReply::SslHandshakeFailedError);
+        m_service.useCertificate(QStringLiteral("other"));
+        QCOMPARE(fetch(manager, host), QNetworkReply::SslHandshakeFailedError);
+
+        manager.registerUserAcceptedCertificate(QUrl(QStringLiteral("https://localhost/page")),
+                                                shown.first().digest(QCryptographicHash::Sha256));
+        QCOMPARE(fetch(manager, host), QNetworkReply::SslHandshakeFailedError);
+        m_service.useCertificate(QStringLiteral("selfsigned"));
+        QCOMPARE(fetch(manager, host), QNetworkReply::NoError);
     }
 
     void acceptingAHostThatWasNeverRefusedAcceptsNothing()
