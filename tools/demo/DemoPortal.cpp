@@ -1,5 +1,7 @@
 #include "DemoPortal.h"
 
+#include "PdfFixtures.h"
+
 DemoPortal::DemoPortal(QObject* parent)
     : FakeService(Transport::Http, parent)
 {
@@ -9,9 +11,25 @@ DemoPortal::DemoPortal(QObject* parent)
         "<ul>"
         "<li><a href=\"/catalogue\">Catalogue</a></li>"
         "</ul>")));
-    route(QStringLiteral("/catalogue"), FakeResponse::ok(page("Catalogue",
-        "<h1>Catalogue</h1><p>No documents are published on the demo portal yet.</p>"
-        "<p><a href=\"/\">Back to the start page</a></p>")));
+    route(QStringLiteral("/catalogue"), [this](const FakeRequest&) {
+        // Page previews: the client draws each from the page's one-page PDF.
+        QByteArray previews;
+        for (int number = 1; number <= 4; ++number) {
+            previews += "<object type=\"application/x-lirunda-page\" width=\"150\" height=\"212\" data=\""
+                + url(QStringLiteral("/documents/1/page/%1/display").arg(number)).toEncoded()
+                + "\" style=\"margin:8px;border:1px solid #ccd\"></object>";
+        }
+        return FakeResponse::ok(page("Catalogue",
+            "<h1>Catalogue</h1><h2>Demo document</h2><div>" + previews + "</div>"
+            "<p><a href=\"/\">Back to the start page</a></p>"));
+    });
+    route("GET", QStringLiteral("/documents/*/page/*/display"), [](const FakeRequest& request) {
+        const QStringList steps = request.path.split(QLatin1Char('/'));
+        testsupport::PdfPageDescription description;
+        description.label = QStringLiteral("Demo page %1").arg(steps.value(4));
+        description.content = steps.value(4).toInt() % 2 ? testsupport::PdfContent::Text : testsupport::PdfContent::Image;
+        return FakeResponse::ok(testsupport::onePagePdf(description), "application/pdf");
+    });
 }
 
 QByteArray DemoPortal::page(const QByteArray& title, const QByteArray& body) const

@@ -5,12 +5,15 @@
 #include "TestEnvironment.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication application(argc, argv);
+    // Page text is laid out with fonts, which need a GUI application; it
+    // never shows a window.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Serves the Lirunda demo portal on 127.0.0.1."));
     parser.addHelpOption();
