@@ -15,7 +15,7 @@ QString undefinedReplyText()
 } // namespace
 
 NetworkReplyEx::NetworkReplyEx(const QNetworkRequest& request, QObject* parent)
-    : QNetworkReply(parent)
+    : MetaCopyingReply(parent)
 {
     setError(QNetworkReply::NoError, QStringLiteral("No error"));
     m_manager = qobject_cast<QNetworkAccessManager*>(parent);
@@ -71,17 +71,7 @@ QUrl NetworkReplyEx::redirectUrl(const QUrl& target, const QUrl& current) const
 
 void NetworkReplyEx::fetchReplyMeta(const QNetworkReply* reply)
 {
-    setOperation(reply->operation());
-    setRequest(reply->request());
-    setUrl(reply->url());
-    const QList<QNetworkReply::RawHeaderPair> headers = reply->rawHeaderPairs();
-    for (const QNetworkReply::RawHeaderPair& header : headers)
-        setRawHeader(header.first, header.second);
-    for (QNetworkRequest::Attribute attribute :
-         { QNetworkRequest::HttpStatusCodeAttribute, QNetworkRequest::HttpReasonPhraseAttribute,
-           QNetworkRequest::SourceIsFromCacheAttribute, QNetworkRequest::RedirectionTargetAttribute })
-        setAttribute(attribute, reply->attribute(attribute));
-    emit metaDataChanged();
+    copyReplyMeta(reply);
 }
 
 void NetworkReplyEx::close()

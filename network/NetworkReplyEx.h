@@ -1,7 +1,8 @@
 #ifndef LIRUNDA_NETWORK_NETWORKREPLYEX_H
 #define LIRUNDA_NETWORK_NETWORKREPLYEX_H
 
-#include <QNetworkReply>
+#include "network/MetaCopyingReply.h"
+
 #include <QPointer>
 #include <QUrl>
 
@@ -11,7 +12,7 @@ class QNetworkAccessManager;
 // manager that is its parent. To its consumer it is one reply with the
 // metadata and body of the last hop, or one error. It never emits readyRead();
 // read the body after finished().
-class NetworkReplyEx : public QNetworkReply
+class NetworkReplyEx : public MetaCopyingReply
 {
     Q_OBJECT
 

@@ -30,7 +30,7 @@ bool readNumber(const QUrlQuery& query, const QString& name, double* value)
 } // namespace
 
 LiruPageReplyParent::LiruPageReplyParent(QObject* parent)
-    : QNetworkReply(parent)
+    : MetaCopyingReply(parent)
 {
     setError(QNetworkReply::NoError, QStringLiteral("No Error"));
 }
@@ -99,17 +99,7 @@ QUrl LiruPageReplyParent::PurifyUrl(const QUrl& url)
 
 void LiruPageReplyParent::fetchReplyMeta(const QNetworkReply* reply)
 {
-    setOperation(reply->operation());
-    setRequest(reply->request());
-    setUrl(reply->url());
-    const QList<QNetworkReply::RawHeaderPair> headers = reply->rawHeaderPairs();
-    for (const QNetworkReply::RawHeaderPair& header : headers)
-        setRawHeader(header.first, header.second);
-    for (QNetworkRequest::Attribute attribute :
-         { QNetworkRequest::HttpStatusCodeAttribute, QNetworkRequest::HttpReasonPhraseAttribute,
-           QNetworkRequest::SourceIsFromCacheAttribute, QNetworkRequest::RedirectionTargetAttribute })
-        setAttribute(attribute, reply->attribute(attribute));
-    emit metaDataChanged();
+    copyReplyMeta(reply);
 }
 
 double LiruPageReplyParent::dpiCriticalDrop() const

@@ -1,11 +1,12 @@
 #ifndef LIRUNDA_SERVICE_LIRUPAGEREPLYPARENT_H
 #define LIRUNDA_SERVICE_LIRUPAGEREPLYPARENT_H
 
+#include "network/MetaCopyingReply.h"
+
 #include "service/ImagePrefs.h"
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QNetworkReply>
 #include <QStringList>
 #include <QUrl>
 
@@ -14,7 +15,7 @@ class PageRasterizer;
 // The image side of a page reply: turns the page's one-page PDF into a BMP
 // body on the thread pool and delivers it as the answer of an HTTP request
 // ("img/bmp", status 200). Where the PDF comes from is the subclass's part.
-class LiruPageReplyParent : public QNetworkReply
+class LiruPageReplyParent : public MetaCopyingReply
 {
     Q_OBJECT
 
