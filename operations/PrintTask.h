@@ -70,12 +70,15 @@ protected slots:
     void finishPrinting();
     void finalize();
 
+protected:
+    // The image the current page reply delivers, and its encoded bytes; a
+    // null image when it does not decode.
+    virtual QImage takePageImage(QByteArray* encoded);
+
 private:
     void buildMachine();
     // Repeats a step after the retry delay, if the job still waits in it.
     void retryLater(QAbstractState* state, void (PrintTask::*step)());
-    // The image the current page reply delivers, and its encoded bytes.
-    QImage takePageImage(QByteArray* encoded);
 
     PrintTaskPrivate* d;
     QPointer<PrinterThread> printerThread;
