@@ -1,6 +1,7 @@
 #include "operations/CommonTask.h"
 
 #include "platform/JsonLiteralReader.h"
+#include "service/WebApiConstructor.h"
 #include "service/WebApiProtocolReply.h"
 
 CommonTask::CommonTask(QUrl url, QObject* parent)
@@ -121,4 +122,28 @@ void CommonTask::releaseReply(QNetworkReply*& which)
     if (released->isRunning())
         released->abort();
     released->deleteLater();
+}
+
+CommonTask::PermissionOutcome CommonTask::readPermissionReply(QNetworkReply* answer, const QString& unreadableText,
+                                                             const QString& refusedText)
+{
+    if (answer->error() != QNetworkReply::NoError) {
+        if (takeRetry(answer->error()))
+            return PermissionOutcome::Repeat;
+        notifyAboutNetworkError(answer);
+        return PermissionOutcome::Refused;
+    }
+    retryCount = 0;
+    bool allowed = false;
+    QList<int> restricted;
+    if (!parsePermissionJsonScript(answer->readAll(), &allowed, &restricted)) {
+        setCriticalState(unreadableText);
+        return PermissionOutcome::Refused;
+    }
+    if (allowed)
+        return PermissionOutcome::Granted;
+    setCriticalState(refusedText);
+    if (!restricted.isEmpty())
+        emit infoChanged(tr("Restricted pages: %1").arg(WebApiConstructor::listToString(restricted)));
+    return PermissionOutcome::Refused;
 }

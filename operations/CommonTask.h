@@ -44,6 +44,15 @@ public:
     // False when the answer is unreadable.
     static bool parsePermissionJsonScript(const QByteArray& body, bool* allowed, QList<int>* restrictedPages);
 
+    // What a finished permission answer ("/access/print", "/access/copy")
+    // means for the job: repeat the request, go on, or stop. A refusal, an
+    // unreadable answer and a failed request are reported here, with the
+    // job's own texts for the first two; a successful answer renews the
+    // budget of repeats.
+    enum class PermissionOutcome { Repeat, Granted, Refused };
+    PermissionOutcome readPermissionReply(QNetworkReply* answer, const QString& unreadableText,
+                                          const QString& refusedText);
+
     // Reports a failed reply through the status and information texts; a
     // reply that no longer exists is a network error.
     void notifyAboutNetworkError(QNetworkReply* reply);

@@ -150,29 +150,17 @@ void PrintTask::processPermissionReply()
     disconnect(answer, nullptr, this, nullptr);
     answer->deleteLater();
 
-    if (answer->error() != QNetworkReply::NoError) {
-        if (takeRetry(answer->error())) {
-            retryLater(d->checkPermissionState, &PrintTask::checkPermission);
-            return;
-        }
-        notifyAboutNetworkError(answer);
-        emit documentError();
-        return;
-    }
-
-    retryCount = 0;
-    bool allowed = false;
-    QList<int> restricted;
-    if (!parsePermissionJsonScript(answer->readAll(), &allowed, &restricted)) {
-        setCriticalState(tr("Checking print permissions failed"));
-        emit documentError();
-    } else if (allowed) {
+    switch (readPermissionReply(answer, tr("Checking print permissions failed"),
+                                tr("You have no permissions for print"))) {
+    case PermissionOutcome::Repeat:
+        retryLater(d->checkPermissionState, &PrintTask::checkPermission);
+        break;
+    case PermissionOutcome::Granted:
         emit operationGranted();
-    } else {
-        setCriticalState(tr("You have no permissions for print"));
-        if (!restricted.isEmpty())
-            emit infoChanged(tr("Restricted pages: %1").arg(WebApiConstructor::listToString(restricted)));
+        break;
+    case PermissionOutcome::Refused:
         emit documentError();
+        break;
     }
 }
 
