@@ -140,6 +140,15 @@ def broken_page(size):
     return c
 
 
+def check_disc(size, background):
+    c = Canvas(size, size)
+    c.disc(size / 2, size / 2, size / 2 - 0.5, background)
+    white = (255, 255, 255, 255)
+    c.line(size * 0.27, size * 0.52, size * 0.44, size * 0.69, size / 8 + 0.6, white)
+    c.line(size * 0.44, size * 0.69, size * 0.74, size * 0.33, size / 8 + 0.6, white)
+    return c
+
+
 def spinner_frame(size, dots, step):
     c = Canvas(size, size)
     ring, radius = size * 0.36, size * 0.09
@@ -313,6 +322,10 @@ ICONS = {
     "DocumentWidget/AccessDenied.png": lambda: no_entry(32),
     "DocumentWidget/ErrorLoading.png": lambda: broken_page(32),
     "icons/progress/Progress.mng": lambda: spinner(32, 8, 10),
+    "operationsPanel/deleteOperation.png": lambda: close_cross(16, None, (200, 40, 40, 255)),
+    "operationsPanel/titlebar/clearSuccessful.png": lambda: check_disc(16, (40, 150, 60, 255)),
+    "operationsPanel/titlebar/clearFinished.png": lambda: check_disc(16, (120, 120, 120, 255)),
+    "operationsPanel/titlebar/closePanel.png": lambda: close_cross(16, None, (60, 60, 60, 255)),
     "BrowserWidget/stop.png": lambda: close_cross(24, (200, 40, 40, 255), (255, 255, 255, 255)),
     "BrowserWidget/back.png": lambda: nav_arrow(24, False),
     "BrowserWidget/forward.png": lambda: nav_arrow(24, True),
