@@ -9,6 +9,7 @@
 #include "core/MyStyle.h"
 #include "network/CloudSettingsInternal.h"
 #include "shell/MainWindow.h"
+#include "shell/TabWidgetEx.h"
 
 #include <QDockWidget>
 #include <QFileOpenEvent>
