@@ -153,8 +153,9 @@ QNetworkReply* NetworkAccessManagerEx::createPageReply(const QNetworkRequest& re
 void NetworkAccessManagerEx::stampRequest(QNetworkRequest& request) const
 {
     const QUrl url = request.url();
-    // The workstation hash identifies this machine: only the service sees it.
-    if (!ServiceConfiguration::instance().isServiceHost(url.host()))
+    // The workstation hash identifies this machine: only the service's own
+    // origins see it, never plain http beside an https portal.
+    if (!ServiceConfiguration::instance().isServiceOrigin(url))
         request.setRawHeader(rawHeaders::computerHash::name, QByteArray());
     else if (!request.hasRawHeader(rawHeaders::computerHash::name) && m_hash && m_hash->isValid())
         request.setRawHeader(rawHeaders::computerHash::name, m_hash->getRawHash());
