@@ -55,6 +55,8 @@ NetworkAccessManagerEx::NetworkAccessManagerEx(HardwareHash* hash, QObject* pare
     : HttpsNetworkRequestManager(parent)
     , m_hash(hash)
 {
+    setTransferTimeout(transferTimeoutMs);
+
     auto* cache = new NetworkDualCache(parent);
     cache->setDiskCacheDirectory(diskCacheDirectory());
     setCache(cache);

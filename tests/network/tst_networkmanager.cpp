@@ -200,6 +200,44 @@ private slots:
         QCOMPARE(sync.count(), service ? 1 : 0);
     }
 
+    void silentTransfersEndMovingOnesGoOn_data()
+    {
+        QTest::addColumn<bool>("redirect");
+        QTest::newRow("ordinary reply") << false;
+        QTest::newRow("redirect-following reply") << true;
+    }
+
+    void silentTransfersEndMovingOnesGoOn()
+    {
+        QFETCH(bool, redirect);
+        // Every request has a limit on silence; a short one here.
+        const int limit = manager()->transferTimeout();
+        QVERIFY(limit > 0);
+        manager()->setTransferTimeout(1000);
+        m_plain.route(QStringLiteral("/silent"), FakeResponse::ok("late").delayed(120000));
+        // Three seconds in all, but a few bytes every tenth of a second.
+        const QByteArray body(300, 't');
+        m_plain.route(QStringLiteral("/trickle"), FakeResponse::ok(body).throttled(100).header("Cache-Control", "no-store"));
+
+        const auto request = [&](const QString& path) {
+            const QUrl url = m_plain.url(path);
+            return redirect ? redirecting(url) : QNetworkRequest(url);
+        };
+        QNetworkReply* silent = manager()->get(request(QStringLiteral("/silent")));
+        QNetworkReply* trickle = manager()->get(request(QStringLiteral("/trickle")));
+        QSignalSpy silentDone(silent, &QNetworkReply::finished);
+        QSignalSpy trickleDone(trickle, &QNetworkReply::finished);
+        const bool ended = silentDone.wait(20000) && (!trickleDone.isEmpty() || trickleDone.wait(20000));
+        manager()->setTransferTimeout(limit);
+        QVERIFY(ended);
+
+        QCOMPARE(silent->error(), QNetworkReply::OperationCanceledError);
+        QCOMPARE(trickle->error(), QNetworkReply::NoError);
+        QCOMPARE(trickle->readAll(), body);
+        silent->deleteLater();
+        trickle->deleteLater();
+    }
+
     void routesByRequestTag_data()
     {
         QTest::addColumn<QVariant>("tag");

@@ -200,6 +200,8 @@ private slots:
                                           << QStringList { "Http status code: 500", "Server replied: Broken down" };
         QTest::newRow("redirect to a refused port") << "/moved" << FakeResponse::redirect(gone.toEncoded()) << true
                                                     << QStringList { networkHint, "When connecting to: " + gone.toString() + "." };
+        QTest::newRow("a server that never answers ends in the not-found page")
+            << "/silent" << FakeResponse::ok("late").delayed(120000) << true << QStringList { networkHint };
         QTest::newRow("refused connection") << "refused" << FakeResponse() << true
                                             << QStringList { networkHint, firewallHint, "connection settings" };
         QTest::newRow("unknown host") << "unknown host" << FakeResponse() << true
@@ -224,6 +226,8 @@ private slots:
         }
 
         Tab tab;
+        // A short limit on silence for the server that never answers.
+        tab.manager.setTransferTimeout(1000);
         QVERIFY(loadAndWait(tab.view, startUrl()));
         QVERIFY(loadAndWait(tab.view, url));
         if (response.status == 302)
