@@ -212,7 +212,11 @@ void NetworkAccessManagerEx::fetchIncomingSettings(const QUrl& url)
 {
     if (!ServiceConfiguration::instance().isServiceOrigin(url))
         return;
+    const QPointer<QNetworkReply> running = m_settingsFetches.value(url);
+    if (running && !running->isFinished())
+        return;
     QNetworkReply* reply = get(QNetworkRequest(url));
+    m_settingsFetches.insert(url, reply);
     reply->setProperty(settingsFetchProperty, true);
     connect(reply, &QNetworkReply::finished, this, &NetworkAccessManagerEx::processFinishedSettingsReply);
 }
@@ -222,6 +226,12 @@ void NetworkAccessManagerEx::processFinishedSettingsReply()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply)
         return;
+    for (auto it = m_settingsFetches.begin(); it != m_settingsFetches.end();) {
+        if (!it.value() || it.value() == reply)
+            it = m_settingsFetches.erase(it);
+        else
+            ++it;
+    }
     if (reply->error() == QNetworkReply::NoError)
         emit syncDataAppeared(true, reply->readAll());
     reply->deleteLater();

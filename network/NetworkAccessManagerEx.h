@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSslError>
+#include <QUrl>
 
 #include <functional>
 
@@ -91,6 +92,9 @@ private:
     QHash<QString, QByteArray> m_acceptedCertificates;
     // Host -> digest of the certificate it was last refused for.
     QHash<QString, QByteArray> m_refusedCertificates;
+    // The settings fetches in flight, by address: every reply of the service
+    // may announce the same one.
+    QHash<QUrl, QPointer<QNetworkReply>> m_settingsFetches;
     WebPageForUserAgent m_userAgentPage;
     QPointer<NetworkCookieJarEx> m_cookieJar;
     QPointer<NetworkDualCache> m_cache;

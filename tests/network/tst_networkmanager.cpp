@@ -357,6 +357,32 @@ private slots:
         reply->deleteLater();
     }
 
+    void oneSettingsFetchPerAddressAtATime()
+    {
+        const QByteArray body("{colorIsInverted:true}");
+        m_portal.route(QStringLiteral("/settings/once"),
+                       FakeResponse::json(body).header("Cache-Control", "no-store").delayed(1500));
+        m_portal.route(QStringLiteral("/thumbnail/*"), FakeResponse::ok("image").header(
+            "X-Liru-Settings-Url", m_portal.url(QStringLiteral("/settings/once")).toEncoded()));
+        QSignalSpy sync(manager(), &NetworkAccessManagerEx::syncDataAppeared);
+
+        // Many replies announce it while its fetch is under way: one fetch.
+        QList<QNetworkReply*> thumbnails;
+        for (int i = 0; i < 8; ++i)
+            thumbnails.append(manager()->get(QNetworkRequest(m_portal.url(QStringLiteral("/thumbnail/%1").arg(i)))));
+        for (QNetworkReply* thumbnail : qAsConst(thumbnails))
+            QTRY_VERIFY(thumbnail->isFinished());
+        QTRY_COMPARE(sync.count(), 1);
+        QCOMPARE(sync.first().at(1).toByteArray(), body);
+        QCOMPARE(m_portal.requestsTo(QStringLiteral("/settings/once")).size(), 1);
+
+        // Once it has ended, a later announcement fetches it again.
+        thumbnails.append(manager()->get(QNetworkRequest(m_portal.url(QStringLiteral("/thumbnail/late")))));
+        QTRY_COMPARE(sync.count(), 2);
+        QCOMPARE(m_portal.requestsTo(QStringLiteral("/settings/once")).size(), 2);
+        qDeleteAll(thumbnails);
+    }
+
     void failedSettingsFetchIsSilentAndReleased()
     {
         m_portal.route(QStringLiteral("/settings/broken"), FakeResponse::withStatus(500));
