@@ -257,6 +257,9 @@ void NetworkAccessManagerEx::processSslErrors(QNetworkReply* reply, const QList<
         reply->ignoreSslErrors();
         return;
     }
+    // An intercepting proxy's certificate must not become the one signatures
+    // are bound to.
+    markRefusedCertificate(reply);
     // Remember what the host presented: that is the certificate the error
     // page shows and the user may accept.
     const QByteArray digest = certificateDigest(reply, errors);

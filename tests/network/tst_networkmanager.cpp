@@ -9,6 +9,7 @@
 #include "network/HardwareHash.h"
 #include "network/NetworkAccessManagerEx.h"
 #include "network/NetworkReplyEx.h"
+#include "service/WebApiProtocolReply.h"
 
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -447,6 +448,39 @@ private slots:
         const QUrl url = m_portal.url(path);
         fetch(redirect ? redirecting(url) : QNetworkRequest(url));
         QCOMPARE(manager()->sslThumbForHost(url.host()), networktest::thumbprintOf(QStringLiteral("server")));
+    }
+
+    void thumbprintOnlyFromTrustedCertificates()
+    {
+        // An intercepting proxy presents a certificate of its own for the
+        // portal's host: refused, it must not replace what signatures are
+        // bound to, nor be learnt, unless the user accepted it.
+        FakeService interceptor(FakeService::Transport::Https);
+        interceptor.useCertificate(QStringLiteral("selfsigned"));
+        QVERIFY(interceptor.start());
+        interceptor.route(QStringLiteral("/ok"), FakeResponse::ok("intercepted"));
+        NetworkAccessManagerEx own(LirundaApplication::hardwareHasher());
+        const QString host = m_portal.baseUrl().host();
+        const QUrl intercepted = interceptor.url(QStringLiteral("/ok"));
+
+        fetch(QNetworkRequest(m_portal.url(QStringLiteral("/ok"))), &own);
+        QCOMPARE(own.sslThumbForHost(host), networktest::thumbprintOf(QStringLiteral("server")));
+        QCOMPARE(fetch(QNetworkRequest(intercepted), &own)->error(), QNetworkReply::SslHandshakeFailedError);
+        QCOMPARE(own.sslThumbForHost(host), networktest::thumbprintOf(QStringLiteral("server")));
+
+        own.removeSslThumbCache();
+        fetch(QNetworkRequest(intercepted), &own);
+        QVERIFY(!own.isHostSslThumbCached(host));
+        WebApiProtocolReply* signedCall = own.createSslThumbRequest(QNetworkAccessManager::GetOperation,
+                                                                    QNetworkRequest(intercepted), false);
+        networktest::SignalLog log(signedCall);
+        QTRY_VERIFY(log.count(QStringLiteral("finished")) >= 1);
+        QVERIFY(!own.isHostSslThumbCached(host));
+        signedCall->deleteLater();
+
+        own.registerUserAcceptedUrl(intercepted);
+        QCOMPARE(fetch(QNetworkRequest(intercepted), &own)->error(), QNetworkReply::NoError);
+        QCOMPARE(own.sslThumbForHost(host), networktest::thumbprintOf(QStringLiteral("selfsigned")));
     }
 
     void offersTheUpdateCheckOnceTheServiceAnswers()
