@@ -9,6 +9,7 @@
 #include "network/HttpsNetworkRequestManager.h"
 #include "network/NetworkAccessManagerEx.h"
 #include "network/NetworkCookieJarEx.h"
+#include "platform/CredentialStore.h"
 #include "service/DistancedItemsUrlController.h"
 #include "service/FavoritesClientAPI.h"
 #include "service/PageWidgetManager.h"
@@ -81,6 +82,13 @@ LirundaApplication::LirundaApplication(int& argc, char** argv)
     setOrganizationName(QStringLiteral("KERVO"));
     setApplicationName(QStringLiteral("Lirunda"));
     setApplicationVersion(QStringLiteral("2.4.4"));
+
+    // The proxy password may come from the credential store after the
+    // proxy has been applied without it.
+    connect(CredentialStore::instance(), &CredentialStore::passwordAvailable, this, [](const QString& key) {
+        if (key == LirundaSettings::proxyPasswordKey())
+            updateApplicationProxy();
+    });
 
     m_settings->importSettings();
 }
