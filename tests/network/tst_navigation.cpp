@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QNetworkCookie>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWebFrame>
 #include <QWebView>
 
@@ -193,6 +194,59 @@ private slots:
             QTRY_COMPARE(tab.view.title(), QStringLiteral("Form"));
             QCOMPARE(user.titles.count(), 1);
         }
+    }
+
+    void closingTheTabWhileTheQuestionIsOpen_data()
+    {
+        QTest::addColumn<bool>("back");
+        QTest::newRow("reload of a posted form") << false;
+        QTest::newRow("back to a posted form's answer") << true;
+    }
+
+    void closingTheTabWhileTheQuestionIsOpen()
+    {
+        // The question's own event loop runs on while the tab is closed (a
+        // page script, a session reload): the page goes, nothing is sent.
+        QFETCH(bool, back);
+        m_http.route(QStringLiteral("/form"),
+                     FakeResponse::ok(pageWithBody("Form", "<form method='post' action='/submit'>"
+                                                           "<input type='hidden' name='a' value='1'>"
+                                                           "<input id='send' type='submit' value='Send'></form>")));
+        m_http.route("POST", QStringLiteral("/submit"), [](const FakeRequest&) {
+            return FakeResponse::ok(pageWithBody("Posted", "thank you")).header("Cache-Control", "no-store");
+        });
+        m_http.clearRequests();
+
+        auto tab = std::make_unique<Tab>();
+        QVERIFY(loadAndWait(tab->view, m_http.url(QStringLiteral("/form"))));
+        QVERIFY(clickElement(tab->view, QStringLiteral("#send")));
+        QTRY_COMPARE(tab->view.title(), QStringLiteral("Posted"));
+        if (back)
+            QVERIFY(loadAndWait(tab->view, startUrl()));
+
+        bool asked = false;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = true;
+                tab.reset();
+            }
+        });
+        closer.start(20);
+        if (back)
+            tab->view.back();
+        else
+            tab->view.reload();
+        QTRY_VERIFY(asked);
+        closer.stop();
+        QVERIFY(!QApplication::activeModalWidget());
+        QTest::qWait(200);
+        QCOMPARE(m_http.requestsTo(QStringLiteral("/submit")).count(), 1);
+
+        // Other tabs go on working.
+        Tab other;
+        QVERIFY(loadAndWait(other.view, startUrl()));
+        QCOMPARE(other.view.title(), QStringLiteral("Start"));
     }
 
     void newWindowBecomesANewTab_data()
