@@ -193,6 +193,12 @@ private slots:
         QTest::newRow("404 without content type, long plain text arriving in pieces gets the not-found page")
             << "/plain-long" << FakeResponse::withStatus(404, "Nowhere", longText).throttled(40000) << true
             << QStringList { "Http status code: 404", "Server replied: Nowhere" };
+        QTest::newRow("404 without content type, an HTML body over 1 MiB gets the not-found page")
+            << "/sniffed-huge" << FakeResponse::withStatus(404, "Nowhere", "<p>" + QByteArray(1024 * 1024, 'x') + "</p>")
+            << true << QStringList { "Http status code: 404", "Server replied: Nowhere" };
+        QTest::newRow("404 without content type, an HTML body of exactly 1 MiB is shown")
+            << "/sniffed-full" << FakeResponse::withStatus(404, "Nowhere", "<p>" + QByteArray(1024 * 1024 - 7, 'x') + "</p>")
+            << false << QStringList {};
         QTest::newRow("tags in capitals are not taken for HTML")
             << "/capitals" << FakeResponse::withStatus(404, "Nowhere", "<P>SHOUTING</P>") << true
             << QStringList { "Http status code: 404" };
