@@ -300,12 +300,15 @@ void LirundaApplication::installTranslators()
 
 void LirundaApplication::removeTranslators()
 {
-    if (m_qtTranslator)
-        removeTranslator(m_qtTranslator);
-    if (m_appTranslator)
-        removeTranslator(m_appTranslator);
-    m_qtTranslator = nullptr;
-    m_appTranslator = nullptr;
+    // A removed translator is never installed again: kept, one pair would
+    // pile up per change of language.
+    for (QTranslator** translator : { &m_qtTranslator, &m_appTranslator }) {
+        if (*translator) {
+            removeTranslator(*translator);
+            delete *translator;
+            *translator = nullptr;
+        }
+    }
 }
 
 QString LirundaApplication::namedPipeCaption() const
