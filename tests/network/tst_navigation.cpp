@@ -69,6 +69,25 @@ private:
 
     QUrl startUrl() const { return m_http.url(QStringLiteral("/start")); }
 
+    // The tab posts a form and shows the answer; with `leave` it has gone on
+    // to the start page since.
+    bool postForm(Tab& tab, bool leave)
+    {
+        m_http.route(QStringLiteral("/form"),
+                     FakeResponse::ok(pageWithBody("Form", "<form method='post' action='/submit'>"
+                                                           "<input type='hidden' name='a' value='1'>"
+                                                           "<input id='send' type='submit' value='Send'></form>")));
+        m_http.route("POST", QStringLiteral("/submit"), [](const FakeRequest&) {
+            return FakeResponse::ok(pageWithBody("Posted", "thank you")).header("Cache-Control", "no-store");
+        });
+        m_http.clearRequests();
+        if (!loadAndWait(tab.view, m_http.url(QStringLiteral("/form"))) || !clickElement(tab.view, QStringLiteral("#send")))
+            return false;
+        if (!QTest::qWaitFor([&tab] { return tab.view.title() == QLatin1String("Posted"); }, 10000))
+            return false;
+        return !leave || loadAndWait(tab.view, startUrl());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -148,21 +167,8 @@ private slots:
     {
         QFETCH(bool, back);
         QFETCH(int, answer);
-        m_http.route(QStringLiteral("/form"),
-                     FakeResponse::ok(pageWithBody("Form", "<form method='post' action='/submit'>"
-                                                           "<input type='hidden' name='a' value='1'>"
-                                                           "<input id='send' type='submit' value='Send'></form>")));
-        m_http.route("POST", QStringLiteral("/submit"), [](const FakeRequest&) {
-            return FakeResponse::ok(pageWithBody("Posted", "thank you")).header("Cache-Control", "no-store");
-        });
-        m_http.clearRequests();
-
         Tab tab;
-        QVERIFY(loadAndWait(tab.view, m_http.url(QStringLiteral("/form"))));
-        QVERIFY(clickElement(tab.view, QStringLiteral("#send")));
-        QTRY_COMPARE(tab.view.title(), QStringLiteral("Posted"));
-        if (back)
-            QVERIFY(loadAndWait(tab.view, startUrl()));
+        QVERIFY(postForm(tab, back));
         const QUrl shown = tab.view.url();
         QCOMPARE(m_http.requestsTo(QStringLiteral("/submit")).count(), 1);
 
@@ -208,21 +214,8 @@ private slots:
         // The question's own event loop runs on while the tab is closed (a
         // page script, a session reload): the page goes, nothing is sent.
         QFETCH(bool, back);
-        m_http.route(QStringLiteral("/form"),
-                     FakeResponse::ok(pageWithBody("Form", "<form method='post' action='/submit'>"
-                                                           "<input type='hidden' name='a' value='1'>"
-                                                           "<input id='send' type='submit' value='Send'></form>")));
-        m_http.route("POST", QStringLiteral("/submit"), [](const FakeRequest&) {
-            return FakeResponse::ok(pageWithBody("Posted", "thank you")).header("Cache-Control", "no-store");
-        });
-        m_http.clearRequests();
-
         auto tab = std::make_unique<Tab>();
-        QVERIFY(loadAndWait(tab->view, m_http.url(QStringLiteral("/form"))));
-        QVERIFY(clickElement(tab->view, QStringLiteral("#send")));
-        QTRY_COMPARE(tab->view.title(), QStringLiteral("Posted"));
-        if (back)
-            QVERIFY(loadAndWait(tab->view, startUrl()));
+        QVERIFY(postForm(*tab, back));
 
         bool asked = false;
         QTimer closer;
