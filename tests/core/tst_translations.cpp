@@ -82,6 +82,21 @@ private slots:
         LirundaApplication::settings()->setLanguage(QStringLiteral("en"));
         QCOMPARE(QCoreApplication::translate("LirundaApplication", "Error"), QStringLiteral("Error"));
     }
+
+    void replacedTranslatorsAreDeleted()
+    {
+        makeTranslation(QStringLiteral("Lirunda_xx"));
+        makeTranslation(QStringLiteral("qt_xx"));
+        const auto translators = [] {
+            return LirundaApplication::instance()->findChildren<QTranslator*>(QString(), Qt::FindDirectChildrenOnly).size();
+        };
+        for (int i = 0; i < 5; ++i)
+            LirundaApplication::settings()->setLanguage(QStringLiteral("xx"));
+        QCOMPARE(translators(), 2);
+        QCOMPARE(QCoreApplication::translate("LirundaApplication", "Error"), QStringLiteral("Fehler"));
+        LirundaApplication::settings()->setLanguage(QStringLiteral("en"));
+        QCOMPARE(translators(), 0);
+    }
 };
 
 LIRUNDA_TEST_MAIN(TestTranslations)
