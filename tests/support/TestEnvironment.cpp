@@ -5,8 +5,10 @@
 #include "core/ServiceConfiguration.h"
 #include "platform/CredentialStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -153,6 +155,21 @@ void useMemoryCredentialStore()
 QString programPath()
 {
     return QStringLiteral(LIRUNDA_BINARY_DIR) + QStringLiteral("/Lirunda");
+}
+
+bool installTestTranslation(const QString& baseName)
+{
+    const QString source = QStringLiteral(LIRUNDA_TESTS_SOURCE_DIR "/support/data/Lirunda_xx.ts");
+    const QString target = QCoreApplication::applicationDirPath() + QLatin1Char('/') + baseName + QStringLiteral(".qm");
+    return QProcess::execute(QStringLiteral(LIRUNDA_LRELEASE), { QStringLiteral("-silent"), source, QStringLiteral("-qm"), target })
+        == 0;
+}
+
+void removeTranslations()
+{
+    QDir directory(QCoreApplication::applicationDirPath());
+    for (const QString& name : directory.entryList({ QStringLiteral("*.qm") }, QDir::Files))
+        directory.remove(name);
 }
 
 } // namespace testsupport

@@ -39,6 +39,13 @@ QByteArray testSigningKey();
 // The program's executable in the build tree.
 QString programPath();
 
+// Compiles the tests' translation (language "xx", tests/support/data) into
+// "<baseName>.qm" next to the test executable, where the program looks for
+// its translations.
+bool installTestTranslation(const QString& baseName);
+// Removes every translation file next to the test executable.
+void removeTranslations();
+
 } // namespace testsupport
 
 #endif
