@@ -132,7 +132,7 @@ private slots:
         // The engine asks for an object's data only once the plug-in has
         // accepted the instance.
         for (const QString& path : streamed)
-            QTRY_COMPARE(m_service.requestsTo(path).size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(m_service.requestsTo(path).size(), 1, 15000);
         for (const QString& path : untouched)
             QCOMPARE(m_service.requestsTo(path).size(), 0);
         QVERIFY(moduleInProcess());

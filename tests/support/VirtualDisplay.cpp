@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,8 @@ bool VirtualDisplay::start(QString* error)
         return false;
     }
     if (pid == 0) {
+        // A test that crashes takes its server with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         // The write end stays open across exec: the server writes its
         // display number there.
         ::fcntl(channel[1], F_SETFD, 0);
