@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+
 #include <QSettings>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -187,6 +188,20 @@ HelperOutcome runHelper(const QStringList& arguments, const QProcessEnvironment&
     outcome.exitCode = helper.exitCode();
     outcome.output = helper.readAllStandardOutput();
     return outcome;
+
+bool installTestTranslation(const QString& baseName)
+{
+    const QString source = QStringLiteral(LIRUNDA_TESTS_SOURCE_DIR "/support/data/Lirunda_xx.ts");
+    const QString target = QCoreApplication::applicationDirPath() + QLatin1Char('/') + baseName + QStringLiteral(".qm");
+    return QProcess::execute(QStringLiteral(LIRUNDA_LRELEASE), { QStringLiteral("-silent"), source, QStringLiteral("-qm"), target })
+        == 0;
+}
+
+void removeTranslations()
+{
+    QDir directory(QCoreApplication::applicationDirPath());
+    for (const QString& name : directory.entryList({ QStringLiteral("*.qm") }, QDir::Files))
+        directory.remove(name);
 }
 
 } // namespace testsupport

@@ -60,6 +60,13 @@ int noHelper(int argc, char* argv[]);
 HelperOutcome runHelper(const QStringList& arguments, const QProcessEnvironment& environment,
                         const QByteArray& input = QByteArray(), int timeoutMs = 60000);
 
+// Compiles the tests' translation (language "xx", tests/support/data) into
+// "<baseName>.qm" next to the test executable, where the program looks for
+// its translations.
+bool installTestTranslation(const QString& baseName);
+// Removes every translation file next to the test executable.
+void removeTranslations();
+
 } // namespace testsupport
 
 #endif
