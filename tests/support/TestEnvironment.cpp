@@ -188,6 +188,7 @@ HelperOutcome runHelper(const QStringList& arguments, const QProcessEnvironment&
     outcome.exitCode = helper.exitCode();
     outcome.output = helper.readAllStandardOutput();
     return outcome;
+}
 
 bool installTestTranslation(const QString& baseName)
 {
