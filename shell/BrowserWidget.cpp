@@ -267,6 +267,7 @@ void BrowserWidget::changeEvent(QEvent* event)
 
 void BrowserWidget::showLoadStarted()
 {
+    m_loading = true;
     if (m_statusLabel)
         m_statusLabel->setText(tr("Waiting %1 ... ").arg(ui->webView->url().toString()));
     setCursor(Qt::WaitCursor);
@@ -280,6 +281,10 @@ void BrowserWidget::showLoadStarted()
 void BrowserWidget::showLoadProgress(int progress)
 {
     Q_UNUSED(progress)
+    // The engine reports progress once more after a failed load has ended;
+    // that must not turn "Finished loading" back into a loading text.
+    if (!m_loading)
+        return;
     const quint64 total = m_page->totalBytes();
     const quint64 received = m_page->bytesReceived();
     const double percent = total != 0 ? double(received) / double(total) * 100.0 : 0.0;
@@ -292,6 +297,7 @@ void BrowserWidget::showLoadFinished(bool ok)
 {
     // A failed load ends like a successful one here.
     Q_UNUSED(ok)
+    m_loading = false;
     setCursor(Qt::ArrowCursor);
     ui->webView->setCursor(Qt::ArrowCursor);
     m_loadingTimer->stop();

@@ -131,6 +131,8 @@ private:
     QTimer* m_loadingTimer;
     QMenu* m_backMenu;
     QMenu* m_forwardMenu;
+    // Between the view's load start and its end.
+    bool m_loading = false;
 };
 
 #endif
