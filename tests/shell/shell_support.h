@@ -2,11 +2,17 @@
 #define LIRUNDA_TESTS_SHELL_SUPPORT_H
 
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
+class BrowserWidget;
 class OrderDesk;
+class QMenu;
+class QWebFrame;
 class QWebView;
 class WebPluginFactoryEx;
 
@@ -40,5 +46,24 @@ T* part(QWidget* dialog, const char* name)
         qFatal("no %s in %s", name, dialog->metaObject()->className());
     return child;
 }
+
+// Loads the address in the web tab; true once its view reports the load done.
+bool loadAndWait(BrowserWidget& tab, const QUrl& url);
+// A left click in the middle of the first element of the main frame that
+// matches the selector; false when there is none.
+bool clickElement(QWebView* view, const QString& selector);
+// The middle of that element in the view, or (-1, -1).
+QPoint elementCentre(QWebView* view, const QString& selector);
+
+// Calls act, from inside its own event loop, with the first modal dialog
+// (or popup menu) that is open from now on; gives up after 20 s.
+void whenModalShows(std::function<void(QWidget*)> act);
+void whenPopupShows(std::function<void(QMenu*)> act);
+
+// The texts of a menu's actions in order, a separator as "|".
+QStringList menuTexts(const QMenu* menu);
+
+// Saves a picture of the widget into LIRUNDA_SCREENSHOT_DIR, when set.
+bool saveScreenshot(QWidget* widget, const QString& name);
 
 #endif
