@@ -73,6 +73,7 @@ void UpdaterWidget::checkLatestVersion(bool isInteractive)
     request.setAttribute(QNetworkRequest::User, rawHeaders::redirection::name);
     request.setPriority(QNetworkRequest::LowPriority);
     QNetworkReply* reply = manager->get(request);
+    // A long answer is ended as soon as it shows.
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > maxAnswerBytes)
             reply->abort();
@@ -92,7 +93,13 @@ void UpdaterWidget::parseIncomingVersionData()
             showCaption(tr("Checking updates was failed"));
         return;
     }
-    const QByteArray body = reply->readAll();
+    // Update information is a few lines: a larger answer is a failed check.
+    const QByteArray body = reply->read(maxAnswerBytes + 1);
+    if (body.size() > maxAnswerBytes) {
+        if (interactive)
+            showCaption(tr("Checking updates was failed"));
+        return;
+    }
     if (body.isEmpty())
         return;
 
