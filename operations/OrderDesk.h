@@ -1,6 +1,8 @@
 #ifndef LIRUNDA_OPERATIONS_ORDERDESK_H
 #define LIRUNDA_OPERATIONS_ORDERDESK_H
 
+#include "operations/LongTimeOperationItem.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -14,7 +16,6 @@
 class AbstractPrintPerformer;
 class CommonTask;
 class CopyTask;
-class LongTimeOperationItem;
 class LongTimeOperationManager;
 class OrderTask;
 class PrintLiteManager;
@@ -99,8 +100,9 @@ private:
     void runCopy(const QUrl& docUrl, const QList<int>& pages);
     void runDownload(const QUrl& docUrl, QPointer<QNetworkReply> reply, bool replyGiven);
     void runOrder(const QString& number, const QUrl& orderUrl);
-    // Announces a refused request as a stopped, failed operation.
-    void refuse(int type, const QString& title, const QString& status, const QString& info);
+    // Announces a page list longer than any document as a stopped, failed
+    // operation; true when it was refused.
+    bool refuseTooManyPages(LongTimeOperationItem::TaskType type, const QUrl& docUrl, const QList<int>& pages);
 
     QPointer<QWidget> dialogParent;
     QPointer<LongTimeOperationManager> panel;

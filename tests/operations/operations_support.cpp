@@ -49,17 +49,6 @@ QString TaskLog::lastStatus() const
     return QString();
 }
 
-void wire(CommonTask* task, LongTimeOperationItem* item)
-{
-    QObject::connect(task, &CommonTask::progress, item, &LongTimeOperationItem::setProgressCurrentValue);
-    QObject::connect(task, &CommonTask::statusChanged, item, &LongTimeOperationItem::setTaskStatus);
-    QObject::connect(task, &CommonTask::criticalStatusChanged, item, &LongTimeOperationItem::setCriticalTaskStatus);
-    QObject::connect(task, &CommonTask::infoChanged, item, &LongTimeOperationItem::setTaskInfo);
-    QObject::connect(task, &CommonTask::finished, item, &LongTimeOperationItem::finishOperation, Qt::QueuedConnection);
-    QObject::connect(task, &CommonTask::successfulFinished, item, &LongTimeOperationItem::setTaskSuccessfulFinished);
-    QObject::connect(item, &LongTimeOperationItem::aborted, task, &CommonTask::abort);
-}
-
 RecordingPerformer::RecordingPerformer(QObject* parent)
     : AbstractPrintPerformer(parent)
 {

@@ -36,9 +36,6 @@ public:
     QString lastStatus() const;
 };
 
-// The seven connections by which the order desk wires an item to its task.
-void wire(CommonTask* task, LongTimeOperationItem* item);
-
 // A back end that prints nothing: it records the calls it gets and fails
 // where a test tells it to.
 class RecordingPerformer : public AbstractPrintPerformer

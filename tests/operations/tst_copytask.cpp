@@ -8,6 +8,7 @@
 
 #include "operations/CopyTask.h"
 #include "operations/LongTimeOperationItem.h"
+#include "operations/OrderDesk.h"
 #include "platform/PdfSpliceKit.h"
 
 #include <QPointer>
@@ -58,7 +59,7 @@ struct Job
         , log(created)
     {
         item.setProgressMaximumValue(quint32(created->pages().size()));
-        operationstest::wire(created, &item);
+        OrderDesk::wire(created, &item);
     }
     QPointer<CopyTask> task;
     LongTimeOperationItem item;

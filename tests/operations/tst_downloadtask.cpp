@@ -7,6 +7,7 @@
 
 #include "operations/DownloadTask.h"
 #include "operations/LongTimeOperationItem.h"
+#include "operations/OrderDesk.h"
 #include "service/WebApiConstructor.h"
 #include "service/WebApiProtocolReply.h"
 
@@ -50,7 +51,7 @@ struct Job
         , log(task)
     {
         item.setProgressMaximumValue(quint32(task->maximumProgressValue()));
-        operationstest::wire(task, &item);
+        OrderDesk::wire(task, &item);
         QObject::connect(task.data(), &CommonTask::finished, task.data(), &QObject::deleteLater);
     }
     ~Job() { delete task.data(); }
