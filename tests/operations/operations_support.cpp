@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QRegularExpression>
 
 #include <poppler-qt5.h>
@@ -47,6 +48,42 @@ QString TaskLog::lastStatus() const
             return events.at(i);
     }
     return QString();
+}
+
+ScriptedDialogs::ScriptedDialogs()
+{
+    OperationDialogChooser::install(this);
+}
+
+ScriptedDialogs::~ScriptedDialogs()
+{
+    OperationDialogChooser::install(nullptr);
+}
+
+bool ScriptedDialogs::choosePrinter(QPrinter* printer)
+{
+    asked << QStringLiteral("print");
+    const QString answer = printerAnswers.isEmpty() ? QString() : printerAnswers.takeFirst();
+    if (answer.startsWith(QLatin1String("queue:"))) {
+        printer->setPrinterName(answer.mid(6));
+        return true;
+    }
+    if (answer.startsWith(QLatin1String("file:"))) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(answer.mid(5));
+        return true;
+    }
+    return false;
+}
+
+QString ScriptedDialogs::chooseSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                            const QString& filter)
+{
+    Q_UNUSED(parent)
+    asked << QStringLiteral("save:") + caption;
+    directories << directory;
+    filters << filter;
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
 }
 
 RecordingPerformer::RecordingPerformer(QObject* parent)

@@ -2,6 +2,7 @@
 #define LIRUNDA_TESTS_OPERATIONS_SUPPORT_H
 
 #include "operations/AbstractPrintPerformer.h"
+#include "operations/OperationDialogChooser.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -34,6 +35,30 @@ public:
     QStringList of(const QString& kind) const;
     // The last status text, with "critical:" or "status:" before it.
     QString lastStatus() const;
+};
+
+// Answers the operations' dialogs without showing them, from lists the test
+// fills, and records what was asked: "print" or "save:CAPTION". While it
+// lives it is the chooser in use.
+class ScriptedDialogs : public OperationDialogChooser
+{
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    bool choosePrinter(QPrinter* printer) override;
+    QString chooseSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                               const QString& filter) override;
+
+    // Taken in order; once a list is used up every dialog is cancelled.
+    // Printers: "queue:NAME" prints on that queue, "file:PATH" into a PDF
+    // file, anything else cancels. Files: a path, or empty to cancel.
+    QStringList printerAnswers;
+    QStringList fileAnswers;
+    QStringList asked;
+    // The folders the save dialogs were asked to open, and their filters.
+    QStringList directories;
+    QStringList filters;
 };
 
 // A back end that prints nothing: it records the calls it gets and fails
