@@ -4,6 +4,8 @@
 
 #include "operations/CommonTask.h"
 #include "operations/LongTimeOperationItem.h"
+#include "operations/LongTimeOperationManager.h"
+#include "operations/OrderDesk.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -12,6 +14,10 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QWebFrame>
+#include <QWebPage>
 
 #include <poppler-qt5.h>
 
@@ -84,6 +90,56 @@ QString ScriptedDialogs::chooseSaveFileName(QWidget* parent, const QString& capt
     directories << directory;
     filters << filter;
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
+DeskFixture::DeskFixture()
+    : panel(new LongTimeOperationManager(&tree, this))
+    , desk(new OrderDesk(panel, nullptr))
+{
+    desk->setParent(this);
+    connect(desk, &OrderDesk::operationItemReady, panel, &LongTimeOperationManager::addLongTimeOperation);
+    connect(desk, &OrderDesk::operationItemReady, this,
+            [this](LongTimeOperationItem* item) { items << QPointer<LongTimeOperationItem>(item); });
+    QWebFrame* frame = view.page()->mainFrame();
+    connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this,
+            [this, frame] { frame->addToJavaScriptWindowObject(OrderDesk::exposedName(), desk); });
+}
+
+DeskFixture::~DeskFixture()
+{
+    // The desk's tasks report to items the panel owns: both go before the tree.
+    delete desk;
+    delete panel;
+}
+
+bool DeskFixture::loadPage(FakeService& service)
+{
+    service.route(QStringLiteral("/portal/desk.html"),
+                  FakeResponse::ok("<html><head><title>desk</title><script>"
+                                   "function call(f) { try { f(); return 'ok'; } catch (e) { return 'error: ' + e; } }"
+                                   "</script></head><body>desk</body></html>"));
+    QSignalSpy loaded(&view, &QWebView::loadFinished);
+    view.load(service.url(QStringLiteral("/portal/desk.html")));
+    return loaded.wait(30000) && loaded.first().first().toBool();
+}
+
+QString DeskFixture::call(const QString& statements)
+{
+    return view.page()
+        ->mainFrame()
+        ->evaluateJavaScript(QStringLiteral("call(function() { %1 })").arg(statements))
+        .toString();
+}
+
+QTreeWidgetItem* DeskFixture::row(int index) const
+{
+    return tree.topLevelItem(index);
+}
+
+QToolButton* DeskFixture::abortButton(int index) const
+{
+    QTreeWidgetItem* top = row(index);
+    return top ? qobject_cast<QToolButton*>(tree.itemWidget(top, LongTimeOperationManager::AbortColumn)) : nullptr;
 }
 
 RecordingPerformer::RecordingPerformer(QObject* parent)

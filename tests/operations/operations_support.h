@@ -9,6 +9,9 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QTreeWidget>
+#include <QWebView>
 #include <QSize>
 #include <QSizeF>
 #include <QStringList>
@@ -16,6 +19,9 @@
 class CommonTask;
 class FakeService;
 class LongTimeOperationItem;
+class LongTimeOperationManager;
+class OrderDesk;
+class QToolButton;
 
 namespace operationstest {
 
@@ -59,6 +65,34 @@ public:
     // The folders the save dialogs were asked to open, and their filters.
     QStringList directories;
     QStringList filters;
+};
+
+// The desk as the main window sets it up: the operations panel on its tree,
+// the desk announcing to it, and a web page whose frames carry the desk as
+// their script object. The announced items are kept in order.
+class DeskFixture : public QObject
+{
+    Q_OBJECT
+
+public:
+    DeskFixture();
+    ~DeskFixture() override;
+
+    // Serves the page that calls the desk ("/portal/desk.html") and loads it.
+    bool loadPage(FakeService& service);
+    // Runs statements in the page inside a function; "ok", or "error: " and
+    // the script exception.
+    QString call(const QString& statements);
+
+    // The top-level row of the n-th announced operation and its abort button.
+    QTreeWidgetItem* row(int index) const;
+    QToolButton* abortButton(int index) const;
+
+    QTreeWidget tree;
+    LongTimeOperationManager* panel;
+    OrderDesk* desk;
+    QWebView view;
+    QList<QPointer<LongTimeOperationItem>> items;
 };
 
 // A back end that prints nothing: it records the calls it gets and fails
