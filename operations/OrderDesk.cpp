@@ -16,6 +16,7 @@
 #include "service/WebApiProtocolProxy.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QNetworkReply>
 #include <QPrinter>
 #include <QSharedPointer>
@@ -93,6 +94,15 @@ OrderDesk::OrderDesk(LongTimeOperationManager* manager, QWidget* parent)
 
 OrderDesk::~OrderDesk() = default;
 
+bool OrderDesk::event(QEvent* event)
+{
+    if (event->type() == QEvent::DeferredDelete) {
+        qWarning("Order desk: a request to delete the desk later was refused");
+        return true;
+    }
+    return QObject::event(event);
+}
+
 AbstractPrintPerformer* OrderDesk::selectPrintPerformer()
 {
     QSharedPointer<QPrinter> printer(new QPrinter(QPrinter::HighResolution));
@@ -126,6 +136,15 @@ bool OrderDesk::isAcceptedUrl(const QUrl& url)
         return false;
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+LongTimeOperationItem* OrderDesk::newOperationItem(LongTimeOperationItem::TaskType type, const QString& title,
+                                                  quint32 maximum)
+{
+    auto* item = new LongTimeOperationItem(type, title, nullptr);
+    item->setProgressMaximumValue(maximum);
+    item->setProgressCurrentValue(0);
+    return item;
 }
 
 void OrderDesk::wire(CommonTask* task, LongTimeOperationItem* item)
@@ -210,11 +229,8 @@ bool OrderDesk::refuseTooManyPages(LongTimeOperationItem::TaskType type, const Q
 {
     if (pages.size() <= maxPages)
         return false;
-    auto* item = new LongTimeOperationItem(
-        type, docUrl.toString(QUrl::RemovePort | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemovePassword),
-        nullptr);
-    item->setProgressMaximumValue(1);
-    item->setProgressCurrentValue(0);
+    LongTimeOperationItem* item = newOperationItem(
+        type, docUrl.toString(QUrl::RemovePort | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemovePassword), 1);
     item->setCriticalTaskStatus(tr("Too many pages requested"));
     item->setTaskInfo(tr("%1 pages were asked for; at most %2 are accepted").arg(pages.size()).arg(maxPages));
     emit operationItemReady(item);
@@ -222,15 +238,20 @@ bool OrderDesk::refuseTooManyPages(LongTimeOperationItem::TaskType type, const Q
     return true;
 }
 
-void OrderDesk::runPrint(const QUrl& docUrl, const QList<int>& pages)
+bool OrderDesk::takesPageRequest(LongTimeOperationItem::TaskType type, const QUrl& docUrl, const QList<int>& pages)
 {
     if (pages.isEmpty())
-        return;
+        return false;
     if (!isAcceptedUrl(docUrl)) {
-        qWarning("Order desk: print refused for an address that is not http or https");
-        return;
+        qWarning("Order desk: a request for an address that is not http or https was refused");
+        return false;
     }
-    if (refuseTooManyPages(LongTimeOperationItem::Print, docUrl, pages))
+    return !refuseTooManyPages(type, docUrl, pages);
+}
+
+void OrderDesk::runPrint(const QUrl& docUrl, const QList<int>& pages)
+{
+    if (!takesPageRequest(LongTimeOperationItem::Print, docUrl, pages))
         return;
     const QPointer<OrderDesk> self(this);
     AbstractPrintPerformer* performer = selectPrintPerformer();
@@ -249,10 +270,8 @@ void OrderDesk::runPrint(const QUrl& docUrl, const QList<int>& pages)
 
 void OrderDesk::enqueuePrintTask(QUrl docUrl, PrintTask* task)
 {
-    auto* item = new LongTimeOperationItem(LongTimeOperationItem::Print, documentDescription(docUrl, task->pages()),
-                                           nullptr);
-    item->setProgressMaximumValue(unsigned(task->pages().size()));
-    item->setProgressCurrentValue(0);
+    LongTimeOperationItem* item = newOperationItem(LongTimeOperationItem::Print,
+                                                   documentDescription(docUrl, task->pages()), task->pages().size());
     wire(task, item);
     emit operationItemReady(item);
     printQueue->enqueue(task);
@@ -260,13 +279,7 @@ void OrderDesk::enqueuePrintTask(QUrl docUrl, PrintTask* task)
 
 void OrderDesk::runCopy(const QUrl& docUrl, const QList<int>& pages)
 {
-    if (pages.isEmpty())
-        return;
-    if (!isAcceptedUrl(docUrl)) {
-        qWarning("Order desk: copy refused for an address that is not http or https");
-        return;
-    }
-    if (refuseTooManyPages(LongTimeOperationItem::Copy, docUrl, pages))
+    if (!takesPageRequest(LongTimeOperationItem::Copy, docUrl, pages))
         return;
     const QPointer<OrderDesk> self(this);
     const QString fileName = OperationDialogChooser::instance()->chooseSaveFileName(
@@ -278,10 +291,8 @@ void OrderDesk::runCopy(const QUrl& docUrl, const QList<int>& pages)
 
 void OrderDesk::enqueueCopyTask(QUrl docUrl, CopyTask* task)
 {
-    auto* item = new LongTimeOperationItem(LongTimeOperationItem::Copy, documentDescription(docUrl, task->pages()),
-                                           nullptr);
-    item->setProgressMaximumValue(unsigned(task->pages().size()));
-    item->setProgressCurrentValue(0);
+    LongTimeOperationItem* item = newOperationItem(LongTimeOperationItem::Copy,
+                                                   documentDescription(docUrl, task->pages()), task->pages().size());
     item->setTaskInfo(tr("Saving to: %1").arg(QDir::toNativeSeparators(task->fileNameToSave())));
     wire(task, item);
     emit operationItemReady(item);
@@ -308,9 +319,8 @@ void OrderDesk::runDownload(const QUrl& docUrl, QPointer<QNetworkReply> reply, b
         wrapper = new WebApiProtocolProxy(reply, reply ? reply->parent() : nullptr);
     auto* task = new DownloadTask(docUrl, fileName, wrapper, this);
 
-    auto* item = new LongTimeOperationItem(LongTimeOperationItem::Download, docUrl.path(), nullptr);
-    item->setProgressMaximumValue(unsigned(task->maximumProgressValue()));
-    item->setProgressCurrentValue(0);
+    LongTimeOperationItem* item =
+        newOperationItem(LongTimeOperationItem::Download, docUrl.path(), quint32(task->maximumProgressValue()));
     item->setTaskStatus(tr("Downloading ... "));
     item->setTaskInfo(tr("Saving to: %1").arg(QDir::toNativeSeparators(fileName)));
     wire(task, item);
@@ -328,9 +338,7 @@ void OrderDesk::runOrder(const QString& number, const QUrl& orderUrl)
 
 void OrderDesk::enqueueOrderTask(OrderTask* task)
 {
-    auto* item = new LongTimeOperationItem(LongTimeOperationItem::Order, task->number(), nullptr);
-    item->setProgressMaximumValue(1);
-    item->setProgressCurrentValue(0);
+    LongTimeOperationItem* item = newOperationItem(LongTimeOperationItem::Order, task->number(), 1);
     wire(task, item);
     connect(task, &CommonTask::finished, task, &QObject::deleteLater);
     task->setRootLongTimeItem(item);

@@ -185,11 +185,9 @@ void OrderTask::generateSubItems()
 {
     QQueue<LongTimeOperationItem*> announced;
     for (TaskCanvas* canvas : qAsConst(canvases)) {
-        auto* item = new LongTimeOperationItem(
+        LongTimeOperationItem* item = OrderDesk::newOperationItem(
             canvas->type() == TaskTypePrint ? LongTimeOperationItem::Print : LongTimeOperationItem::Copy,
-            OrderDesk::documentDescription(canvas->documentUrl(), canvas->pages()), nullptr);
-        item->setProgressMaximumValue(unsigned(canvas->pages().size()));
-        item->setProgressCurrentValue(0);
+            OrderDesk::documentDescription(canvas->documentUrl(), canvas->pages()), canvas->pages().size());
         item->setTaskStatus(tr("Pending..."));
         subItems.enqueue(item);
         announced.enqueue(item);

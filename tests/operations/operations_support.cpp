@@ -8,6 +8,7 @@
 #include "operations/OrderDesk.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
@@ -281,6 +282,12 @@ QByteArray pdfHeaderVersion(const QByteArray& pdf)
     const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^%PDF-(\\d\\.\\d)"))
                                               .match(QString::fromLatin1(pdf.left(16)));
     return match.hasMatch() ? match.captured(1).toLatin1() : QByteArray();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void serveBandedPages(FakeService& service, const QString& document, const QString& action, const QColor& color)

@@ -146,6 +146,9 @@ QList<QSizeF> pdfPageSizes(const QByteArray& pdf);
 // The PDF version written in the file's header ("1.4").
 QByteArray pdfHeaderVersion(const QByteArray& pdf);
 
+// The whole content of a file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+
 // Routes "/doc/N/page/P/<action>" of the fake service to the banded page P
 // (band P modulo 8) as a one-page PDF.
 void serveBandedPages(FakeService& service, const QString& document, const QString& action,

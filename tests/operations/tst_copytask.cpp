@@ -25,6 +25,8 @@ using operationstest::TaskLog;
 
 Q_DECLARE_METATYPE(FakeResponse)
 
+using operationstest::readFile;
+
 namespace {
 
 // A splice kit whose n-th append (from 1) is held at a gate.
@@ -44,12 +46,6 @@ int heldAddPage(PdfSpliceInput* input, int page, PdfSpliceOutput* output)
 
 const PdfSpliceKit heldKit = { xpdfSpliceOpenInputMem, xpdfSpliceGetPDFVersion, xpdfSpliceOpenOutput,
                                heldAddPage,            xpdfSpliceCloseInput,    xpdfSpliceCloseOutput };
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 struct Job
 {

@@ -20,6 +20,8 @@
 
 using operationstest::TaskLog;
 
+using operationstest::readFile;
+
 namespace {
 
 QByteArray bytesOf(int size)
@@ -28,12 +30,6 @@ QByteArray bytesOf(int size)
     for (int i = 0; i < size; ++i)
         data[i] = char((i * 7919) >> 3);
     return data;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void writeFile(const QString& path, const QByteArray& data)

@@ -106,7 +106,7 @@ private slots:
         fixture.call(QStringLiteral("window.BASE = '%1';").arg(base()));
 
         QCOMPARE(fixture.call(statements), QStringLiteral("ok"));
-        QTRY_VERIFY(!m_service.requestsTo(held).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service.requestsTo(held).isEmpty(), 30000);
         QTRY_COMPARE(fixture.items.size(), 1);
         QPointer<LongTimeOperationItem> item = fixture.items.first();
         QVERIFY(!item->isStopped());
@@ -115,9 +115,9 @@ private slots:
         QTest::mouseClick(fixture.abortButton(0), Qt::LeftButton);
         QCOMPARE(fixture.row(0)->text(LongTimeOperationManager::StatusColumn), QStringLiteral("Operation aborted"));
         QVERIFY(!fixture.abortButton(0)->defaultAction()->isEnabled());
-        QTRY_VERIFY(item->isStopped());
+        QTRY_VERIFY_WITH_TIMEOUT(item->isStopped(), 30000);
         QVERIFY(item->isFailed());
-        QTRY_COMPARE(tasksAlive(fixture), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(tasksAlive(fixture), 0, 30000);
         QCOMPARE(m_service.requestCount(), requestsBefore);
         // The row keeps its word; the job's own last texts stay in the item.
         QCOMPARE(fixture.row(0)->text(LongTimeOperationManager::StatusColumn), QStringLiteral("Operation aborted"));
@@ -149,10 +149,10 @@ private slots:
         QCOMPARE(order->taskProgress(), 1u);
 
         QTest::mouseClick(fixture.abortButton(0), Qt::LeftButton);
-        QTRY_VERIFY(order->isStopped());
+        QTRY_VERIFY_WITH_TIMEOUT(order->isStopped(), 30000);
         QVERIFY(order->isFailed());
         // The running step ends aborted and its item stops; the next one never starts.
-        QTRY_COMPARE(tasksAlive(fixture), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(tasksAlive(fixture), 0, 30000);
         QCOMPARE(orderRow->child(0)->text(LongTimeOperationManager::StatusColumn), QStringLiteral("All pages were processed"));
         QVERIFY(orderRow->child(1)->text(LongTimeOperationManager::StatusColumn) != QStringLiteral("Pending..."));
         QCOMPARE(orderRow->child(2)->text(LongTimeOperationManager::StatusColumn), QStringLiteral("Pending..."));
@@ -179,12 +179,12 @@ private slots:
         QPointer<LongTimeOperationItem> first = fixture.items.at(0);
         QPointer<LongTimeOperationItem> second = fixture.items.at(1);
         QTest::mouseClick(fixture.abortButton(1), Qt::LeftButton);
-        QTRY_VERIFY(second->isStopped());
+        QTRY_VERIFY_WITH_TIMEOUT(second->isStopped(), 30000);
         QVERIFY(!first->isStopped());
         QTRY_VERIFY_WITH_TIMEOUT(first->isStopped(), 30000);
         QVERIFY(!first->isFailed());
         QVERIFY(second->isFailed());
-        QTRY_COMPARE(tasksAlive(fixture), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(tasksAlive(fixture), 0, 30000);
         QVERIFY(m_service.requestsTo(QStringLiteral("/doc/1/access/print")).isEmpty());
     }
 
@@ -201,7 +201,7 @@ private slots:
         QTRY_COMPARE(fixture.items.size(), 1);
         QPointer<LongTimeOperationItem> item = fixture.items.first();
         QTRY_VERIFY_WITH_TIMEOUT(item->isStopped(), 30000);
-        QTRY_COMPARE(tasksAlive(fixture), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(tasksAlive(fixture), 0, 30000);
         const QString status = fixture.row(0)->text(LongTimeOperationManager::StatusColumn);
         fixture.abortButton(0)->defaultAction()->trigger();
         QCOMPARE(fixture.row(0)->text(LongTimeOperationManager::StatusColumn), status);

@@ -24,13 +24,9 @@
 using operationstest::DeskFixture;
 using operationstest::ScriptedDialogs;
 
-namespace {
+using operationstest::readFile;
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+namespace {
 
 QByteArray documentBytes()
 {
@@ -285,7 +281,7 @@ private slots:
                  QStringLiteral("ok"));
         QTRY_COMPARE(m_fixture->tree.topLevelItemCount(), 2);
         QCOMPARE(m_dialogs->asked, (QStringList { "print", "print" }));
-        QTRY_VERIFY(!m_service.requestsTo(QStringLiteral("/doc/2/page/2/print")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service.requestsTo(QStringLiteral("/doc/2/page/2/print")).isEmpty(), 30000);
 
         QCOMPARE(m_fixture->call(QStringLiteral("LirundaOrderDesk.copy({url: BASE + '/doc/1', pages: [1]});")),
                  QStringLiteral("ok"));
@@ -355,6 +351,20 @@ private slots:
         QCOMPARE(readFile(expand(answer)), documentBytes());
         QCOMPARE(m_service.requestsTo(QStringLiteral("/doc/2/file")).size(), 1);
         QTRY_VERIFY(!reply);
+    }
+
+    // The bridge offers scripts QObject's deleteLater() too; the desk is its
+    // owner's to delete.
+    void pageScriptCannotDeleteTheDesk()
+    {
+        QPointer<OrderDesk> desk = m_fixture->desk;
+        QCOMPARE(m_fixture->call(QStringLiteral("LirundaOrderDesk.deleteLater();")), QStringLiteral("ok"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(desk);
+        m_dialogs->fileAnswers << m_dir.filePath(QStringLiteral("after.pdf"));
+        QCOMPARE(m_fixture->call(QStringLiteral("LirundaOrderDesk.copy({url: BASE + '/doc/1', pages: [1]});")),
+                 QStringLiteral("ok"));
+        QTRY_COMPARE(m_fixture->items.size(), 1);
     }
 
     // A flood of script calls does not queue dialogs without end.

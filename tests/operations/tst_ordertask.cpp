@@ -20,13 +20,9 @@
 using operationstest::DeskFixture;
 using operationstest::ScriptedDialogs;
 
-namespace {
+using operationstest::readFile;
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+namespace {
 
 QString statusOf(QTreeWidgetItem* row)
 {
