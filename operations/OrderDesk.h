@@ -1,6 +1,8 @@
 #ifndef LIRUNDA_OPERATIONS_ORDERDESK_H
 #define LIRUNDA_OPERATIONS_ORDERDESK_H
 
+#include "operations/LongTimeOperationItem.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -14,7 +16,6 @@
 class AbstractPrintPerformer;
 class CommonTask;
 class CopyTask;
-class LongTimeOperationItem;
 class LongTimeOperationManager;
 class OrderTask;
 class PrintLiteManager;
@@ -63,6 +64,10 @@ public:
     // Whether a document or order address may be taken: valid, absolute,
     // http or https.
     static bool isAcceptedUrl(const QUrl& url);
+    // A new operation item, not yet announced: its kind and title, the
+    // progress maximum, and progress 0.
+    static LongTimeOperationItem* newOperationItem(LongTimeOperationItem::TaskType type, const QString& title,
+                                                   quint32 maximum);
     // The seven connections between a task and its item: the task's reports
     // to the item's slots (its end queued, so that a success reported with
     // it is recorded first), and the item's abort to the task.
@@ -88,6 +93,10 @@ signals:
     void operationItemReady(LongTimeOperationItem* item);
 
 protected:
+    // Refuses deferred deletion: page scripts can call deleteLater() on the
+    // desk, which lives as long as its owner and goes with it.
+    bool event(QEvent* event) override;
+
     void enqueuePrintTask(QUrl docUrl, PrintTask* task);
     void enqueueCopyTask(QUrl docUrl, CopyTask* task);
     void enqueueOrderTask(OrderTask* task);
@@ -99,8 +108,12 @@ private:
     void runCopy(const QUrl& docUrl, const QList<int>& pages);
     void runDownload(const QUrl& docUrl, QPointer<QNetworkReply> reply, bool replyGiven);
     void runOrder(const QString& number, const QUrl& orderUrl);
-    // Announces a refused request as a stopped, failed operation.
-    void refuse(int type, const QString& title, const QString& status, const QString& info);
+    // Whether a print or copy request goes on to its dialog: pages given, an
+    // http or https document, and no more pages than a document can have.
+    bool takesPageRequest(LongTimeOperationItem::TaskType type, const QUrl& docUrl, const QList<int>& pages);
+    // Announces a page list longer than any document as a stopped, failed
+    // operation; true when it was refused.
+    bool refuseTooManyPages(LongTimeOperationItem::TaskType type, const QUrl& docUrl, const QList<int>& pages);
 
     QPointer<QWidget> dialogParent;
     QPointer<LongTimeOperationManager> panel;

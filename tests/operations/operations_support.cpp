@@ -4,13 +4,21 @@
 
 #include "operations/CommonTask.h"
 #include "operations/LongTimeOperationItem.h"
+#include "operations/LongTimeOperationManager.h"
+#include "operations/OrderDesk.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QWebFrame>
+#include <QWebPage>
 
 #include <poppler-qt5.h>
 
@@ -49,15 +57,90 @@ QString TaskLog::lastStatus() const
     return QString();
 }
 
-void wire(CommonTask* task, LongTimeOperationItem* item)
+ScriptedDialogs::ScriptedDialogs()
 {
-    QObject::connect(task, &CommonTask::progress, item, &LongTimeOperationItem::setProgressCurrentValue);
-    QObject::connect(task, &CommonTask::statusChanged, item, &LongTimeOperationItem::setTaskStatus);
-    QObject::connect(task, &CommonTask::criticalStatusChanged, item, &LongTimeOperationItem::setCriticalTaskStatus);
-    QObject::connect(task, &CommonTask::infoChanged, item, &LongTimeOperationItem::setTaskInfo);
-    QObject::connect(task, &CommonTask::finished, item, &LongTimeOperationItem::finishOperation, Qt::QueuedConnection);
-    QObject::connect(task, &CommonTask::successfulFinished, item, &LongTimeOperationItem::setTaskSuccessfulFinished);
-    QObject::connect(item, &LongTimeOperationItem::aborted, task, &CommonTask::abort);
+    OperationDialogChooser::install(this);
+}
+
+ScriptedDialogs::~ScriptedDialogs()
+{
+    OperationDialogChooser::install(nullptr);
+}
+
+bool ScriptedDialogs::choosePrinter(QPrinter* printer)
+{
+    asked << QStringLiteral("print");
+    const QString answer = printerAnswers.isEmpty() ? QString() : printerAnswers.takeFirst();
+    if (answer.startsWith(QLatin1String("queue:"))) {
+        printer->setPrinterName(answer.mid(6));
+        return true;
+    }
+    if (answer.startsWith(QLatin1String("file:"))) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(answer.mid(5));
+        return true;
+    }
+    return false;
+}
+
+QString ScriptedDialogs::chooseSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                                            const QString& filter)
+{
+    Q_UNUSED(parent)
+    asked << QStringLiteral("save:") + caption;
+    directories << directory;
+    filters << filter;
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
+DeskFixture::DeskFixture()
+    : panel(new LongTimeOperationManager(&tree, this))
+    , desk(new OrderDesk(panel, nullptr))
+{
+    desk->setParent(this);
+    connect(desk, &OrderDesk::operationItemReady, panel, &LongTimeOperationManager::addLongTimeOperation);
+    connect(desk, &OrderDesk::operationItemReady, this,
+            [this](LongTimeOperationItem* item) { items << QPointer<LongTimeOperationItem>(item); });
+    QWebFrame* frame = view.page()->mainFrame();
+    connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this,
+            [this, frame] { frame->addToJavaScriptWindowObject(OrderDesk::exposedName(), desk); });
+}
+
+DeskFixture::~DeskFixture()
+{
+    // The desk's tasks report to items the panel owns: both go before the tree.
+    delete desk;
+    delete panel;
+}
+
+bool DeskFixture::loadPage(FakeService& service)
+{
+    service.route(QStringLiteral("/portal/desk.html"),
+                  FakeResponse::ok("<html><head><title>desk</title><script>"
+                                   "function call(f) { try { f(); return 'ok'; } catch (e) { return 'error: ' + e; } }"
+                                   "</script></head><body>desk</body></html>"));
+    QSignalSpy loaded(&view, &QWebView::loadFinished);
+    view.load(service.url(QStringLiteral("/portal/desk.html")));
+    return loaded.wait(30000) && loaded.first().first().toBool();
+}
+
+QString DeskFixture::call(const QString& statements)
+{
+    return view.page()
+        ->mainFrame()
+        ->evaluateJavaScript(QStringLiteral("call(function() { %1 })").arg(statements))
+        .toString();
+}
+
+QTreeWidgetItem* DeskFixture::row(int index) const
+{
+    return tree.topLevelItem(index);
+}
+
+QToolButton* DeskFixture::abortButton(int index) const
+{
+    QTreeWidgetItem* top = row(index);
+    return top ? qobject_cast<QToolButton*>(tree.itemWidget(top, LongTimeOperationManager::AbortColumn)) : nullptr;
 }
 
 RecordingPerformer::RecordingPerformer(QObject* parent)
@@ -199,6 +282,12 @@ QByteArray pdfHeaderVersion(const QByteArray& pdf)
     const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^%PDF-(\\d\\.\\d)"))
                                               .match(QString::fromLatin1(pdf.left(16)));
     return match.hasMatch() ? match.captured(1).toLatin1() : QByteArray();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void serveBandedPages(FakeService& service, const QString& document, const QString& action, const QColor& color)

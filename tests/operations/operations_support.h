@@ -2,12 +2,16 @@
 #define LIRUNDA_TESTS_OPERATIONS_SUPPORT_H
 
 #include "operations/AbstractPrintPerformer.h"
+#include "operations/OperationDialogChooser.h"
 
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QTreeWidget>
+#include <QWebView>
 #include <QSize>
 #include <QSizeF>
 #include <QStringList>
@@ -15,6 +19,9 @@
 class CommonTask;
 class FakeService;
 class LongTimeOperationItem;
+class LongTimeOperationManager;
+class OrderDesk;
+class QToolButton;
 
 namespace operationstest {
 
@@ -36,8 +43,57 @@ public:
     QString lastStatus() const;
 };
 
-// The seven connections by which the order desk wires an item to its task.
-void wire(CommonTask* task, LongTimeOperationItem* item);
+// Answers the operations' dialogs without showing them, from lists the test
+// fills, and records what was asked: "print" or "save:CAPTION". While it
+// lives it is the chooser in use.
+class ScriptedDialogs : public OperationDialogChooser
+{
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    bool choosePrinter(QPrinter* printer) override;
+    QString chooseSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                               const QString& filter) override;
+
+    // Taken in order; once a list is used up every dialog is cancelled.
+    // Printers: "queue:NAME" prints on that queue, "file:PATH" into a PDF
+    // file, anything else cancels. Files: a path, or empty to cancel.
+    QStringList printerAnswers;
+    QStringList fileAnswers;
+    QStringList asked;
+    // The folders the save dialogs were asked to open, and their filters.
+    QStringList directories;
+    QStringList filters;
+};
+
+// The desk as the main window sets it up: the operations panel on its tree,
+// the desk announcing to it, and a web page whose frames carry the desk as
+// their script object. The announced items are kept in order.
+class DeskFixture : public QObject
+{
+    Q_OBJECT
+
+public:
+    DeskFixture();
+    ~DeskFixture() override;
+
+    // Serves the page that calls the desk ("/portal/desk.html") and loads it.
+    bool loadPage(FakeService& service);
+    // Runs statements in the page inside a function; "ok", or "error: " and
+    // the script exception.
+    QString call(const QString& statements);
+
+    // The top-level row of the n-th announced operation and its abort button.
+    QTreeWidgetItem* row(int index) const;
+    QToolButton* abortButton(int index) const;
+
+    QTreeWidget tree;
+    LongTimeOperationManager* panel;
+    OrderDesk* desk;
+    QWebView view;
+    QList<QPointer<LongTimeOperationItem>> items;
+};
 
 // A back end that prints nothing: it records the calls it gets and fails
 // where a test tells it to.
@@ -89,6 +145,9 @@ QList<QImage> renderPdf(const QByteArray& pdf, double dpi);
 QList<QSizeF> pdfPageSizes(const QByteArray& pdf);
 // The PDF version written in the file's header ("1.4").
 QByteArray pdfHeaderVersion(const QByteArray& pdf);
+
+// The whole content of a file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
 
 // Routes "/doc/N/page/P/<action>" of the fake service to the banded page P
 // (band P modulo 8) as a one-page PDF.

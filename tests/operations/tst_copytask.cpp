@@ -8,6 +8,7 @@
 
 #include "operations/CopyTask.h"
 #include "operations/LongTimeOperationItem.h"
+#include "operations/OrderDesk.h"
 #include "platform/PdfSpliceKit.h"
 
 #include <QPointer>
@@ -23,6 +24,8 @@
 using operationstest::TaskLog;
 
 Q_DECLARE_METATYPE(FakeResponse)
+
+using operationstest::readFile;
 
 namespace {
 
@@ -44,12 +47,6 @@ int heldAddPage(PdfSpliceInput* input, int page, PdfSpliceOutput* output)
 const PdfSpliceKit heldKit = { xpdfSpliceOpenInputMem, xpdfSpliceGetPDFVersion, xpdfSpliceOpenOutput,
                                heldAddPage,            xpdfSpliceCloseInput,    xpdfSpliceCloseOutput };
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 struct Job
 {
     explicit Job(CopyTask* created)
@@ -58,7 +55,7 @@ struct Job
         , log(created)
     {
         item.setProgressMaximumValue(quint32(created->pages().size()));
-        operationstest::wire(created, &item);
+        OrderDesk::wire(created, &item);
     }
     QPointer<CopyTask> task;
     LongTimeOperationItem item;

@@ -7,6 +7,7 @@
 
 #include "operations/DownloadTask.h"
 #include "operations/LongTimeOperationItem.h"
+#include "operations/OrderDesk.h"
 #include "service/WebApiConstructor.h"
 #include "service/WebApiProtocolReply.h"
 
@@ -19,6 +20,8 @@
 
 using operationstest::TaskLog;
 
+using operationstest::readFile;
+
 namespace {
 
 QByteArray bytesOf(int size)
@@ -27,12 +30,6 @@ QByteArray bytesOf(int size)
     for (int i = 0; i < size; ++i)
         data[i] = char((i * 7919) >> 3);
     return data;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void writeFile(const QString& path, const QByteArray& data)
@@ -50,7 +47,7 @@ struct Job
         , log(task)
     {
         item.setProgressMaximumValue(quint32(task->maximumProgressValue()));
-        operationstest::wire(task, &item);
+        OrderDesk::wire(task, &item);
         QObject::connect(task.data(), &CommonTask::finished, task.data(), &QObject::deleteLater);
     }
     ~Job() { delete task.data(); }

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+using operationstest::readFile;
+
 namespace {
 
 QSharedPointer<QPrinter> pdfPrinter(const QString& file, QPageSize size = QPageSize(QPageSize::A4), int dpi = 1200)
@@ -30,12 +32,6 @@ QImage topMarked(int width, int height)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(0, 0, 0));
     return image;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

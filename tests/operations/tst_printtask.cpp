@@ -6,6 +6,7 @@
 #include "operations_support.h"
 
 #include "operations/LongTimeOperationItem.h"
+#include "operations/OrderDesk.h"
 #include "operations/PrintLiteManager.h"
 #include "operations/PrintTask.h"
 #include "operations/PrintTaskPrivate.h"
@@ -48,7 +49,7 @@ struct Job
     {
         item.setProgressMaximumValue(quint32(created->pages().size()));
         item.setProgressCurrentValue(0);
-        operationstest::wire(created, &item);
+        OrderDesk::wire(created, &item);
     }
 
     QPointer<PrintTask> task;
