@@ -11,7 +11,9 @@
 #include "network/CloudSettingsInternal.h"
 #include "network/HttpsNetworkRequestManager.h"
 #include "network/ProxyAuthDialog.h"
+#include "network/WebPageEx.h"
 #include "operations/LongTimeOperationItem.h"
+#include "operations/OperationDialogChooser.h"
 #include "operations/OrderDesk.h"
 #include "shell/BrowserWidget.h"
 #include "shell/MainWindow.h"
@@ -29,7 +31,10 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTemporaryDir>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QWebFrame>
 #include <QWebView>
 
 namespace {
@@ -103,6 +108,44 @@ struct Window
     QMenu* menu(const char* name) const { return find<QMenu>(name); }
     QToolBar* documentToolBar() const { return find<QToolBar>("toolBarDocument"); }
 };
+
+// Answers the operations' save dialog with the given file name (empty:
+// cancelled) while it lives.
+class SaveAnswer : public OperationDialogChooser
+{
+public:
+    explicit SaveAnswer(QString fileName)
+        : m_fileName(std::move(fileName))
+    {
+        install(this);
+    }
+    ~SaveAnswer() override { install(nullptr); }
+
+    QString chooseSaveFileName(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        ++asked;
+        return m_fileName;
+    }
+
+    int asked = 0;
+
+private:
+    QString m_fileName;
+};
+
+// The entries of a menu with their state: "Text" or "Text (off)".
+QStringList entriesWithState(const QMenu* menu)
+{
+    QStringList entries;
+    const QList<QAction*> actions = menu->actions();
+    for (const QAction* action : actions) {
+        if (action->isSeparator())
+            entries.append(QStringLiteral("|"));
+        else
+            entries.append(action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+    }
+    return entries;
+}
 
 } // namespace
 
@@ -303,6 +346,78 @@ private slots:
             QVERIFY(QMetaObject::invokeMethod(window.window, "applySyncState", Q_ARG(bool, true)));
             QVERIFY(!window->operationsDock()->isVisible());
         }
+    }
+
+    void downloadsGoToTheOrderDesk_data()
+    {
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("a file chosen") << true;
+        QTest::newRow("the save dialog cancelled") << false;
+    }
+
+    void downloadsGoToTheOrderDesk()
+    {
+        QFETCH(bool, saved);
+        QByteArray document;
+        for (int i = 0; i < 20000; ++i)
+            document += QByteArray::number(i) + ' ';
+        m_service.route(QStringLiteral("/doc.pdf"), FakeResponse::ok(document, "application/pdf")
+                                                        .header("Content-Disposition", "attachment; filename=\"doc.pdf\""));
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("saved.pdf"));
+        SaveAnswer answer(saved ? target : QString());
+
+        Window window;
+        QTRY_COMPARE(window.tabs()->count(), 1);
+        BrowserWidget* tab = window.current();
+        QTRY_COMPARE(tab->url(), m_service.url(QStringLiteral("/")));
+        auto* tree = qobject_cast<QTreeWidget*>(window->operationsDock()->widget());
+
+        tab->setUrl(m_service.url(QStringLiteral("/doc.pdf")));
+        QTRY_COMPARE(answer.asked, 1);
+        if (saved) {
+            QTRY_COMPARE(QFileInfo(target).size(), qint64(document.size()));
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), document);
+            // The download went on with the tab's own reply.
+            QCOMPARE(m_service.requestsTo(QStringLiteral("/doc.pdf")).size(), 1);
+            QVERIFY(window->operationsDock()->isVisible());
+            QCOMPARE(tree->topLevelItemCount(), 1);
+        } else {
+            QTRY_COMPARE(m_service.requestsTo(QStringLiteral("/doc.pdf")).size(), 1);
+            QVERIFY(!QFileInfo::exists(target));
+            QVERIFY(!window->operationsDock()->isVisible());
+            QCOMPARE(tree->topLevelItemCount(), 0);
+        }
+        // The tab keeps its page, without an error page for the download.
+        QCOMPARE(tab->url(), m_service.url(QStringLiteral("/")));
+        QVERIFY(tab->page()->mainFrame()->toPlainText().startsWith(QLatin1Char('/')));
+    }
+
+    void operationsContextMenu()
+    {
+        Window window;
+        auto* item = new LongTimeOperationItem(LongTimeOperationItem::Download, QStringLiteral("/doc"));
+        emit window->orderDesk()->operationItemReady(item);
+        auto* tree = qobject_cast<QTreeWidget*>(window->operationsDock()->widget());
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        tree->setCurrentItem(tree->topLevelItem(0));
+
+        auto offered = [&window] {
+            QStringList entries;
+            whenPopupShows([&entries](QMenu* menu) {
+                entries = entriesWithState(menu);
+                menu->close();
+            });
+            emit window->operationsDock()->customContextMenuRequested(QPoint(5, 5));
+            return entries;
+        };
+        const QStringList clearCommands{ "|", "Clear successful operations", "Clear finished operations" };
+        QCOMPARE(offered(), QStringList({ "Clear (off)", "Abort operation" }) + clearCommands);
+
+        item->finishOperation();
+        QCOMPARE(offered(), QStringList({ "Clear", "Abort operation (off)" }) + clearCommands);
     }
 
     void layoutRestoredAfterRestart()
