@@ -4,6 +4,7 @@
 // logins, update checks, the window title and a language change.
 #include "FakeProxy.h"
 #include "FakeService.h"
+#include "PdfFixtures.h"
 #include "TestMain.h"
 #include "shell_support.h"
 
@@ -15,10 +16,12 @@
 #include "operations/LongTimeOperationItem.h"
 #include "operations/OperationDialogChooser.h"
 #include "operations/OrderDesk.h"
+#include "service/PageWidget.h"
 #include "shell/BrowserWidget.h"
 #include "shell/MainWindow.h"
 #include "shell/TabWidgetEx.h"
 #include "shell/UpdaterWidget.h"
+#include "viewer/DocumentWidget.h"
 
 #include <QAuthenticator>
 #include <QDockWidget>
@@ -418,6 +421,55 @@ private slots:
 
         item->finishOperation();
         QCOMPARE(offered(), QStringList({ "Clear", "Abort operation (off)" }) + clearCommands);
+    }
+
+    // The tab gets the window's plug-in factory: the service's objects
+    // become the client's own widgets. With LIRUNDA_SCREENSHOT_DIR set the
+    // window, its menus and its dock are saved as pictures.
+    void serviceObjectsInATabBesideTheDock()
+    {
+        m_service.route(QStringLiteral("/documents/*/page/*/display"), [](const FakeRequest& request) {
+            testsupport::PdfPageDescription description;
+            description.label = QStringLiteral("Page %1").arg(request.path.section(QLatin1Char('/'), 4, 4));
+            return FakeResponse::ok(testsupport::onePagePdf(description), "application/pdf");
+        });
+        QByteArray objects = "<object type='application/x-lirunda-document' width='420' height='300' data='"
+            + m_service.url(QStringLiteral("/documents/1")).toEncoded() + "'><param name='pagesCount' value='3'></object>";
+        for (int page = 1; page <= 3; ++page) {
+            objects += "<object type='application/x-lirunda-page' width='150' height='212' data='"
+                + m_service.url(QStringLiteral("/documents/1/page/%1/display").arg(page)).toEncoded() + "'></object>";
+        }
+        m_service.route(QStringLiteral("/document"),
+                        FakeResponse::ok("<html><head><title>A document</title></head><body><h1>A document</h1>" + objects
+                                         + "</body></html>"));
+
+        Window window;
+        window->resize(1100, 800);
+        QTRY_COMPARE(window.tabs()->count(), 1);
+        window.current()->setUrl(m_service.url(QStringLiteral("/document")));
+        QWebView* view = window.current()->webView();
+        QTRY_COMPARE(view->findChildren<PageWidget*>().size(), 3);
+        QTRY_COMPARE(view->findChildren<DocumentWidget*>().size(), 1);
+        QCOMPARE(view->findChild<DocumentWidget*>()->pagesCount(), 3);
+        QCOMPARE(view->findChild<DocumentWidget*>()->orderDesk(), window->orderDesk());
+        QTRY_VERIFY(m_service.requestsTo(QStringLiteral("/documents/1/page/3/display")).size() == 1);
+
+        auto* item = new LongTimeOperationItem(LongTimeOperationItem::Download, QStringLiteral("/documents/1"));
+        item->setProgressMaximumValue(100);
+        emit window->orderDesk()->operationItemReady(item);
+        item->setTaskStatus(QStringLiteral("Downloading ... "));
+        item->setTaskInfo(QStringLiteral("Saving to: /home/reader/document.pdf"));
+        item->setProgressCurrentValue(40);
+        QVERIFY(window->operationsDock()->isVisible());
+
+        QVERIFY(saveScreenshot(window.window, QStringLiteral("main-window")));
+        for (const char* name : { "menuFile", "menuView", "menuNavigation", "menuHelp" }) {
+            QMenu* menu = window.menu(name);
+            menu->popup(window->mapToGlobal(QPoint(20, 20)));
+            QTRY_VERIFY(menu->isVisible());
+            QVERIFY(saveScreenshot(menu, QString::fromLatin1(name)));
+            menu->close();
+        }
     }
 
     void layoutRestoredAfterRestart()
