@@ -97,6 +97,8 @@ private:
     void retranslate(bool full);
     // Makes the tab that shows the address current, or opens it in a new one.
     void selectOrOpen(const QUrl& url);
+    // Hands each usable (http or https) address of the list, in order, to open.
+    void openEachUsable(const UrlArray& urls, void (MainWindow::*open)(QUrl));
 
     QNetworkAccessManager* m_networkManager;
     TabWidgetEx* m_tabWidget;

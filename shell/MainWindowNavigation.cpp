@@ -71,10 +71,7 @@ void MainWindow::handleLinkClicked(QUrl url)
 
 void MainWindow::handleLinkClicked(UrlArray array)
 {
-    UrlArray usable;
-    array.getValid(usable);
-    for (const QUrl& url : qAsConst(usable.urls))
-        handleLinkClicked(url);
+    openEachUsable(array, qOverload<QUrl>(&MainWindow::handleLinkClicked));
 }
 
 void MainWindow::handleLinkClickedInNewTab(QUrl url)
@@ -85,10 +82,15 @@ void MainWindow::handleLinkClickedInNewTab(QUrl url)
 
 void MainWindow::handleLinkClickedInNewTab(UrlArray url)
 {
+    openEachUsable(url, qOverload<QUrl>(&MainWindow::handleLinkClickedInNewTab));
+}
+
+void MainWindow::openEachUsable(const UrlArray& urls, void (MainWindow::*open)(QUrl))
+{
     UrlArray usable;
-    url.getValid(usable);
-    for (const QUrl& link : qAsConst(usable.urls))
-        handleLinkClickedInNewTab(link);
+    urls.getValid(usable);
+    for (const QUrl& url : qAsConst(usable.urls))
+        (this->*open)(url);
 }
 
 void MainWindow::setStartDocument(const UrlArray& urls)

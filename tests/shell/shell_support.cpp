@@ -7,6 +7,8 @@
 #include "operations/OrderDesk.h"
 #include "service/WebPluginFactoryEx.h"
 #include "shell/BrowserWidget.h"
+#include "shell/MainWindow.h"
+#include "shell/TabWidgetEx.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -14,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <QWebElement>
 #include <QWebFrame>
@@ -131,4 +134,50 @@ QStringList menuTexts(const QMenu* menu)
             texts.append(action->isSeparator() ? QStringLiteral("|") : action->text());
     }
     return texts;
+}
+
+MainWindowUnderTest::MainWindowUnderTest(const UrlArray& start, QNetworkAccessManager* manager)
+    : window(new MainWindow(manager ? manager : static_cast<QNetworkAccessManager*>(LirundaApplication::networkAccessManager()),
+                            start))
+{
+    window->show();
+}
+
+MainWindowUnderTest::~MainWindowUnderTest()
+{
+    if (!window)
+        return;
+    window->close();
+    // Closing deletes it.
+    QTRY_VERIFY(window.isNull());
+}
+
+TabWidgetEx* MainWindowUnderTest::tabs() const
+{
+    return window->tabWidget();
+}
+
+BrowserWidget* MainWindowUnderTest::tab(int index) const
+{
+    return qobject_cast<BrowserWidget*>(tabs()->widget(index));
+}
+
+BrowserWidget* MainWindowUnderTest::current() const
+{
+    return qobject_cast<BrowserWidget*>(tabs()->currentWidget());
+}
+
+QAction* MainWindowUnderTest::action(const char* name) const
+{
+    return find<QAction>(name);
+}
+
+QMenu* MainWindowUnderTest::menu(const char* name) const
+{
+    return find<QMenu>(name);
+}
+
+QToolBar* MainWindowUnderTest::documentToolBar() const
+{
+    return find<QToolBar>("toolBarDocument");
 }

@@ -1,6 +1,9 @@
 #ifndef LIRUNDA_TESTS_SHELL_SUPPORT_H
 #define LIRUNDA_TESTS_SHELL_SUPPORT_H
 
+#include "shell/MainWindow.h"
+
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -11,9 +14,13 @@
 
 class BrowserWidget;
 class OrderDesk;
+class QAction;
 class QMenu;
+class QNetworkAccessManager;
+class QToolBar;
 class QWebFrame;
 class QWebView;
+class TabWidgetEx;
 class WebPluginFactoryEx;
 
 // A web tab's view of one of the client's internal pages ("/settings",
@@ -35,6 +42,30 @@ private:
     std::unique_ptr<OrderDesk> m_desk;
     std::unique_ptr<WebPluginFactoryEx> m_factory;
     std::unique_ptr<QWebView> m_view;
+};
+
+// One main window, shown, on the application's network manager unless
+// another is given; closed (and so deleted) at the end.
+class MainWindowUnderTest
+{
+public:
+    explicit MainWindowUnderTest(const UrlArray& start = UrlArray(), QNetworkAccessManager* manager = nullptr);
+    ~MainWindowUnderTest();
+
+    MainWindow* operator->() const { return window; }
+    TabWidgetEx* tabs() const;
+    BrowserWidget* tab(int index) const;
+    BrowserWidget* current() const;
+    template <typename T>
+    T* find(const char* name) const
+    {
+        return window->findChild<T*>(QLatin1String(name));
+    }
+    QAction* action(const char* name) const;
+    QMenu* menu(const char* name) const;
+    QToolBar* documentToolBar() const;
+
+    QPointer<MainWindow> window;
 };
 
 // A named part of a dialog; a missing part ends the test run.

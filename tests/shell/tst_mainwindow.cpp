@@ -81,37 +81,6 @@ void clearWindowSettings()
     store.remove(LirundaSettings::settingsPath() + QStringLiteral("/Main window/state"));
 }
 
-// One main window, closed (and so deleted) at the end.
-struct Window
-{
-    QPointer<MainWindow> window;
-
-    explicit Window(const UrlArray& start = UrlArray(), QNetworkAccessManager* manager = nullptr)
-        : window(new MainWindow(manager ? manager : static_cast<QNetworkAccessManager*>(LirundaApplication::networkAccessManager()), start))
-    {
-        window->show();
-    }
-    ~Window()
-    {
-        if (window) {
-            window->close();
-            QTRY_VERIFY(window.isNull());
-        }
-    }
-    MainWindow* operator->() const { return window; }
-    TabWidgetEx* tabs() const { return window->tabWidget(); }
-    BrowserWidget* tab(int index) const { return qobject_cast<BrowserWidget*>(tabs()->widget(index)); }
-    BrowserWidget* current() const { return qobject_cast<BrowserWidget*>(tabs()->currentWidget()); }
-    template <typename T>
-    T* find(const char* name) const
-    {
-        return window->findChild<T*>(QLatin1String(name));
-    }
-    QAction* action(const char* name) const { return find<QAction>(name); }
-    QMenu* menu(const char* name) const { return find<QMenu>(name); }
-    QToolBar* documentToolBar() const { return find<QToolBar>("toolBarDocument"); }
-};
-
 // Answers the operations' save dialog with the given file name (empty:
 // cancelled) while it lives.
 class SaveAnswer : public OperationDialogChooser
@@ -197,7 +166,7 @@ private slots:
         for (const QString& address : start)
             urls.urls.append(address.startsWith(QLatin1Char('/')) ? m_service.url(address) : QUrl(address));
 
-        Window window(urls);
+        MainWindowUnderTest window(urls);
         QCOMPARE(window.tabs()->count(), 0);
         QTRY_COMPARE(window.tabs()->count(), opened.size());
         for (int i = 0; i < opened.size(); ++i)
@@ -207,7 +176,7 @@ private slots:
 
     void menusToolBarsAndStatusBar()
     {
-        Window window;
+        MainWindowUnderTest window;
         QStringList titles;
         for (QAction* entry : window->menuBar()->actions())
             titles.append(entry->text());
@@ -252,7 +221,7 @@ private slots:
 
     void closeButtonsFollowTheNumberOfTabs()
     {
-        Window window;
+        MainWindowUnderTest window;
         QTRY_COMPARE(window.tabs()->count(), 1);
         QVERIFY(!window.tabs()->tabsClosable());
         window->openStartPage();
@@ -266,7 +235,7 @@ private slots:
 
     void fullScreen()
     {
-        Window window;
+        MainWindowUnderTest window;
         QTRY_COMPARE(window.tabs()->count(), 1);
         auto* expander = window.find<QToolBar>("toolBarExpander");
         QVERIFY(!expander->isVisible());
@@ -313,7 +282,7 @@ private slots:
     {
         {
             // First start: bottom area, hidden.
-            Window window;
+            MainWindowUnderTest window;
             QCOMPARE(window->dockWidgetArea(window->operationsDock()), Qt::BottomDockWidgetArea);
             QVERIFY(!window->operationsDock()->isVisible());
             QVERIFY(!window.action("actionViewOperationsPanel")->isChecked());
@@ -338,7 +307,7 @@ private slots:
             QVERIFY(LirundaApplication::settings()->operationsPanelIsVisible());
         }
         {
-            Window window;
+            MainWindowUnderTest window;
             QVERIFY(window->operationsDock()->isVisible());
             QTRY_VERIFY(window.action("actionViewOperationsPanel")->isChecked());
 
@@ -370,7 +339,7 @@ private slots:
         const QString target = folder.filePath(QStringLiteral("saved.pdf"));
         SaveAnswer answer(saved ? target : QString());
 
-        Window window;
+        MainWindowUnderTest window;
         QTRY_COMPARE(window.tabs()->count(), 1);
         BrowserWidget* tab = window.current();
         QTRY_COMPARE(tab->url(), m_service.url(QStringLiteral("/")));
@@ -400,7 +369,7 @@ private slots:
 
     void operationsContextMenu()
     {
-        Window window;
+        MainWindowUnderTest window;
         auto* item = new LongTimeOperationItem(LongTimeOperationItem::Download, QStringLiteral("/doc"));
         emit window->orderDesk()->operationItemReady(item);
         auto* tree = qobject_cast<QTreeWidget*>(window->operationsDock()->widget());
@@ -443,7 +412,7 @@ private slots:
                         FakeResponse::ok("<html><head><title>A document</title></head><body><h1>A document</h1>" + objects
                                          + "</body></html>"));
 
-        Window window;
+        MainWindowUnderTest window;
         window->resize(1100, 800);
         QTRY_COMPARE(window.tabs()->count(), 1);
         window.current()->setUrl(m_service.url(QStringLiteral("/document")));
@@ -476,12 +445,12 @@ private slots:
     {
         QRect geometry;
         {
-            Window window;
+            MainWindowUnderTest window;
             window->resize(900, 640);
             window->addDockWidget(Qt::TopDockWidgetArea, window->operationsDock());
             geometry = window->geometry();
         }
-        Window window;
+        MainWindowUnderTest window;
         QCOMPARE(window->geometry().size(), geometry.size());
         QCOMPARE(window->dockWidgetArea(window->operationsDock()), Qt::TopDockWidgetArea);
     }
@@ -501,7 +470,7 @@ private slots:
         proxy.requireCredentials(QStringLiteral("alice"), QStringLiteral("s3cret"));
         QNetworkAccessManager manager;
         manager.setProxy(proxy.proxy());
-        Window window(UrlArray(), &manager);
+        MainWindowUnderTest window(UrlArray(), &manager);
 
         QString named;
         whenModalShows([&named, confirm](QWidget* dialog) {
@@ -525,7 +494,7 @@ private slots:
     {
         m_service.route(QStringLiteral("/update/latest.ini"),
                         FakeResponse::ok("[LatestVersion]\nVersion=2.5.0\nUrl=https://download.example/new\n", "text/plain"));
-        Window window;
+        MainWindowUnderTest window;
         QVERIFY(!window->updaterWidget());
         window->checkUpdates();
         QPointer<UpdaterWidget> first = window->updaterWidget();
@@ -549,7 +518,7 @@ private slots:
 
     void windowTitle()
     {
-        Window window;
+        MainWindowUnderTest window;
         const QStringList captions{ "X", "Y", "P-Q", "Z" };
         for (const QString& caption : captions) {
             QVERIFY(QMetaObject::invokeMethod(window.window, "changeWindowTitle", Q_ARG(QString, caption)));
@@ -573,7 +542,7 @@ private slots:
     void languageChange()
     {
         QVERIFY(testsupport::installTestTranslation(QStringLiteral("Lirunda_xx")));
-        Window window;
+        MainWindowUnderTest window;
         QTRY_COMPARE(window.tabs()->count(), 1);
         LirundaApplication::settings()->setLanguage(QStringLiteral("xx"));
         QTRY_COMPARE(window->operationsDock()->windowTitle(), QStringLiteral("Vorgänge"));

@@ -22,27 +22,6 @@
 #include <QWebFrame>
 #include <QWebView>
 
-namespace {
-
-struct Window
-{
-    QPointer<MainWindow> window = new MainWindow(LirundaApplication::networkAccessManager(), UrlArray());
-
-    Window() { window->show(); }
-    ~Window()
-    {
-        if (window) {
-            window->close();
-            QTRY_VERIFY(window.isNull());
-        }
-    }
-    MainWindow* operator->() const { return window; }
-    TabWidgetEx* tabs() const { return window->tabWidget(); }
-    BrowserWidget* current() const { return qobject_cast<BrowserWidget*>(tabs()->currentWidget()); }
-};
-
-} // namespace
-
 class TestMainWindowNavigation : public QObject
 {
     Q_OBJECT
@@ -85,7 +64,7 @@ private slots:
 
     void linksOpenInTheirTabOrANewOne()
     {
-        Window window;
+        MainWindowUnderTest window;
         QTRY_COMPARE(window.tabs()->count(), 1);
         BrowserWidget* tab = window.current();
 
@@ -123,7 +102,7 @@ private slots:
     void addressesFromPagesThatAreRefused()
     {
         QFETCH(QUrl, address);
-        Window window;
+        MainWindowUnderTest window;
         QTRY_COMPARE(window.tabs()->count(), 1);
         BrowserWidget* tab = window.current();
         QTRY_COMPARE(tab->url(), ServiceConfiguration::instance().homePageUrl());
@@ -136,7 +115,7 @@ private slots:
 
     void urlsOfALaterStart()
     {
-        Window window;
+        MainWindowUnderTest window;
         QTRY_COMPARE(window.tabs()->count(), 1);
         UrlArray handedOver;
         handedOver.urls = { QUrl(QStringLiteral("ftp://127.0.0.1/file")), QUrl(QStringLiteral("http://[bad")),
@@ -172,7 +151,7 @@ private slots:
                 : tag == QLatin1String("favourites")        ? page(QStringLiteral("/favorites"))
                                                             : page(QStringLiteral("/help/"));
         }
-        Window window;
+        MainWindowUnderTest window;
         QTRY_COMPARE(window.tabs()->count(), 1);
 
         QVERIFY(QMetaObject::invokeMethod(window.window, slot.constData()));
@@ -192,7 +171,7 @@ private slots:
 
     void newTabsAlwaysForTheHomePage()
     {
-        Window window;
+        MainWindowUnderTest window;
         QTRY_COMPARE(window.tabs()->count(), 1);
         QTRY_COMPARE(window.current()->url(), ServiceConfiguration::instance().homePageUrl());
         window->findChild<QAction*>(QStringLiteral("actionHomePage"))->trigger();
@@ -203,7 +182,7 @@ private slots:
     void newTabCaptionUntilTheTitleComes()
     {
         m_service.route(QStringLiteral("/slow/"), FakeResponse::ok("<html><head><title>Slow</title></head></html>").delayed(500));
-        Window window;
+        MainWindowUnderTest window;
         QTRY_COMPARE(window.tabs()->count(), 1);
         window->openWebTab(page(QStringLiteral("/slow/")));
         QCOMPARE(window.tabs()->tabText(1), page(QStringLiteral("/slow")).toString());
@@ -213,7 +192,7 @@ private slots:
 
     void reportingAProblem()
     {
-        Window window;
+        MainWindowUnderTest window;
         // Before any tab: the support page alone.
         QVERIFY(QMetaObject::invokeMethod(window.window, "reportProblem"));
         QCOMPARE(m_openedByDesktop, QList<QUrl>{ page(QStringLiteral("/support")) });
@@ -238,7 +217,7 @@ private slots:
         const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/Lirunda.pdf");
         QFile::remove(path);
         auto removeDocument = qScopeGuard([path] { QFile::remove(path); });
-        Window window;
+        MainWindowUnderTest window;
         window->openHelpContents();
         QVERIFY(m_openedByDesktop.isEmpty());
 
