@@ -1,5 +1,7 @@
 #include "shell_support.h"
 
+#include "FakeService.h"
+
 #include "core/Constants.h"
 #include "core/LirundaApplication.h"
 #include "network/HttpsNetworkRequestManager.h"
@@ -180,4 +182,12 @@ QMenu* MainWindowUnderTest::menu(const char* name) const
 QToolBar* MainWindowUnderTest::documentToolBar() const
 {
     return find<QToolBar>("toolBarDocument");
+}
+
+void serveTitledPages(FakeService& service)
+{
+    service.route(QStringLiteral("*"), [](const FakeRequest& request) {
+        return FakeResponse::ok("<html><head><title>Title of " + request.path.toUtf8() + "</title></head><body>"
+                                + request.path.toUtf8() + "</body></html>");
+    });
 }

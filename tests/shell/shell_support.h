@@ -13,6 +13,7 @@
 #include <memory>
 
 class BrowserWidget;
+class FakeService;
 class OrderDesk;
 class QAction;
 class QMenu;
@@ -43,6 +44,10 @@ private:
     std::unique_ptr<WebPluginFactoryEx> m_factory;
     std::unique_ptr<QWebView> m_view;
 };
+
+// Every path of the service answers a page titled "Title of PATH" that
+// shows its path.
+void serveTitledPages(FakeService& service);
 
 // One main window, shown, on the application's network manager unless
 // another is given; closed (and so deleted) at the end.

@@ -41,10 +41,7 @@ private slots:
     {
         LirundaApplication::instance()->createNetworkAccessManager();
         QVERIFY(m_service.start());
-        m_service.route(QStringLiteral("*"), [](const FakeRequest& request) {
-            return FakeResponse::ok("<html><head><title>Title of " + request.path.toUtf8() + "</title></head><body>"
-                                    + request.path.toUtf8() + "</body></html>");
-        });
+        serveTitledPages(m_service);
         testsupport::writeServiceConfiguration(m_service.baseUrl(), { { QStringLiteral("HelpUrl"), page(QStringLiteral("/help/")) } });
         for (const char* scheme : { "http", "https", "file" })
             QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "openedByDesktop");
