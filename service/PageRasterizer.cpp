@@ -2,10 +2,8 @@
 
 #include "core/MemoryManager.h"
 #include "platform/PdfRenderKit.h"
-#include "service/BmpEncoder.h"
 
 #include <QException>
-#include <QImage>
 #include <QtConcurrent>
 
 #include <cmath>
@@ -20,16 +18,6 @@ const PdfRenderKit& currentKit()
 {
     const PdfRenderKit* kit = kitOverride.load();
     return kit ? *kit : PdfRenderKit::standard();
-}
-
-// Wraps the kit's bitmap without copying it and writes it as BMP.
-QByteArray encodeBitmap(unsigned char* bits, const PdfBitmapInfo& info, bool mono)
-{
-    const int rowBytes = mono ? (info.width + 7) / 8 : info.width * 3;
-    QImage wrapped(bits, info.width, info.height, rowBytes, mono ? QImage::Format_Mono : QImage::Format_RGB888);
-    if (mono) // the kit's set bits are white
-        wrapped.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-    return BmpEncoder::encode(wrapped);
 }
 
 } // namespace
@@ -71,6 +59,8 @@ void PageRasterizer::extractImage()
     } catch (const QException&) {
         result = Result();
     }
+    // The future's own copy of the result goes now, not with the rasterizer.
+    m_future = QFuture<Result>();
     m_reductionFactor = result.reductionFactor;
     emit pageReady(result.image);
 }
@@ -101,22 +91,22 @@ PageRasterizer::Result PageRasterizer::generateImage(const PdfRenderKit& kit, co
         return result;
     }
 
-    MemoryManager::instance()->tryFree(memoryReserve);
-    unsigned char* bits = nullptr;
+    MemoryManager* memory = MemoryManager::instance();
+    memory->tryFree(memoryReserve);
     while (dpi > 1 && !cancelled) {
-        result.image.clear();
-        // Eight bytes per output pixel: the renderer's bitmap and ours.
-        const double need = (dpi / 72) * (dpi / 72) * area * 4 * 2;
+        result.image = QImage();
+        const double need = memoryNeed(dpi, area);
         int rc = pdfKitOutOfMemory;
         try {
-            if (need < probeLimit && MemoryManager::instance()->isCanAlloc(static_cast<unsigned int>(need))) {
-                PdfBitmapInfo info = {0, 0, 0};
-                rc = kit.convertPageToBitmap(document, 1, dpi, mono ? pdfColorMono : pdfColorRgb, &info, &bits);
-                MemoryManager::instance()->tryFree(memoryReserve);
-                if (rc == pdfKitOk && (!bits || info.width <= 0 || info.height <= 0))
+            // Held while the page is rendered: renderings that start
+            // meanwhile are not granted the same memory.
+            const MemoryReservation reservation =
+                need < probeLimit ? memory->reserve(qint64(need)) : MemoryReservation();
+            if (reservation.isGranted()) {
+                rc = kit.renderPageImage(document, 1, dpi, mono ? pdfColorMono : pdfColorRgb, &result.image);
+                memory->tryFree(memoryReserve);
+                if (rc == pdfKitOk && result.image.isNull())
                     rc = pdfKitRenderFailed;
-                if (rc == pdfKitOk && !cancelled)
-                    result.image = encodeBitmap(bits, info, mono);
             }
         } catch (const std::bad_alloc&) {
             rc = pdfKitOutOfMemory;
@@ -125,16 +115,19 @@ PageRasterizer::Result PageRasterizer::generateImage(const PdfRenderKit& kit, co
         }
         if (rc == pdfKitOk || cancelled)
             break;
-        kit.freeMemory(bits);
-        bits = nullptr;
+        result.image = QImage();
         dpi /= 2;
         result.reductionFactor *= 2;
     }
-    kit.freeMemory(bits);
     kit.free(document);
     if (cancelled)
-        result.image.clear();
+        result.image = QImage();
     return result;
+}
+
+double PageRasterizer::memoryNeed(double dpi, double pageArea)
+{
+    return (dpi / 72) * (dpi / 72) * pageArea * 4 * 2;
 }
 
 QSizeF PageRasterizer::calculatePageSize(const QByteArray& data)
