@@ -1,6 +1,7 @@
 #include "service/LiruPageReplyParent.h"
 
 #include "core/Constants.h"
+#include "core/ImageRelease.h"
 #include "service/PageRasterizer.h"
 
 #include <QUrlQuery>
@@ -43,6 +44,11 @@ LiruPageReplyParent::~LiruPageReplyParent()
         if (which)
             which->disconnect(this);
     }
+    // The consumer who took the page may still have it; if not, the pages
+    // are freed off the GUI thread.
+    QImage image = imageBody.image();
+    imageBody = BmpEncoder();
+    ImageRelease::offGuiThread(std::move(image));
 }
 
 ImagePrefs LiruPageReplyParent::extractImagePrefs(const QUrl& url)

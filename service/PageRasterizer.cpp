@@ -1,5 +1,6 @@
 #include "service/PageRasterizer.h"
 
+#include "core/ImageRelease.h"
 #include "core/MemoryManager.h"
 #include "platform/PdfRenderKit.h"
 
@@ -26,21 +27,21 @@ PageRasterizer::PageRasterizer(QByteArray data, double dpi, bool mono, QObject* 
     : QObject(parent)
     , m_dpi(dpi)
     , m_mono(mono)
-    , m_cancelled(std::make_shared<std::atomic_bool>(false))
+    , m_task(std::make_shared<Task>())
 {
     const PdfRenderKit* kit = &currentKit();
-    std::shared_ptr<std::atomic_bool> cancelled = m_cancelled;
-    m_future = QtConcurrent::run([kit, data = std::move(data), dpi, mono, cancelled] {
-        return generateImage(*kit, data, dpi, mono, *cancelled);
+    std::shared_ptr<Task> task = m_task;
+    m_future = QtConcurrent::run([kit, data = std::move(data), dpi, mono, task] {
+        task->result = generateImage(*kit, data, dpi, mono, task->cancelled);
     });
-    m_watcher = new QFutureWatcher<Result>;
+    m_watcher = new QFutureWatcher<void>;
     connect(m_watcher, &QFutureWatcherBase::finished, this, &PageRasterizer::extractImage);
     m_watcher->setFuture(m_future);
 }
 
 PageRasterizer::~PageRasterizer()
 {
-    m_cancelled->store(true);
+    m_task->cancelled = true;
     if (m_watcher) {
         m_watcher->disconnect(this);
         delete m_watcher;
@@ -53,16 +54,14 @@ void PageRasterizer::extractImage()
         return;
     m_watcher->deleteLater();
     m_watcher = nullptr;
-    Result result;
-    try {
-        result = m_future.result();
-    } catch (const QException&) {
-        result = Result();
-    }
-    // The future's own copy of the result goes now, not with the rasterizer.
-    m_future = QFuture<Result>();
+    // The task has ended: its result is ours alone now (an exception that
+    // left the task leaves the empty result).
+    Result result = std::move(m_task->result);
+    m_task->result = Result();
     m_reductionFactor = result.reductionFactor;
     emit pageReady(result.image);
+    // A receiver that did not keep the page left us its last reference.
+    ImageRelease::offGuiThread(std::move(result.image));
 }
 
 PageRasterizer::Result PageRasterizer::generateImage(const QByteArray& data, double dpi, bool mono)

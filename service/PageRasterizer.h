@@ -79,12 +79,20 @@ private:
     static Result generateImage(const PdfRenderKit& kit, const QByteArray& data, double dpi, bool mono,
                                 const std::atomic_bool& cancelled);
 
+    // What the rasterizer and its task share: the task writes the result
+    // here, so that nothing but the image handed on keeps a reference to it.
+    struct Task
+    {
+        std::atomic_bool cancelled{false};
+        Result result;
+    };
+
     double m_reductionFactor = 1.0;
-    QFuture<Result> m_future;
-    QFutureWatcher<Result>* m_watcher = nullptr;
+    QFuture<void> m_future;
+    QFutureWatcher<void>* m_watcher = nullptr;
     double m_dpi;
     bool m_mono;
-    std::shared_ptr<std::atomic_bool> m_cancelled;
+    std::shared_ptr<Task> m_task;
 };
 
 #endif
