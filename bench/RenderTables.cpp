@@ -33,48 +33,49 @@ void ourPage(const QByteArray& pdf, double dpi)
     sink = sink + body.size() + body.image().width();
 }
 
-// Milliseconds until `pages` renders of the PDF, all started at once on the
-// global pool, have reached the GUI thread and been let go there.
-double bareBatchMs(const QByteArray& pdf, double dpi, int pages)
+// Milliseconds until `pages` renders, all started at once on the global
+// pool, have reached the GUI thread and been let go there; `start` starts
+// one, with what its owner must call once it has arrived.
+double batchMs(int pages, const std::function<void(QObject* owner, const std::function<void()>& arrived)>& start)
 {
     QEventLoop loop;
-    QObject holder;
+    QObject owner;
     int done = 0;
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < pages; ++i) {
-        auto* watcher = new QFutureWatcher<QImage>(&holder);
-        QObject::connect(watcher, &QFutureWatcherBase::finished, &loop, [watcher, &done, &loop, pages] {
-            sink = sink + watcher->result().width();
-            watcher->deleteLater();
+        start(&owner, [&] {
             if (++done == pages)
                 loop.quit();
         });
-        watcher->setFuture(QtConcurrent::run(bareRender, pdf, dpi));
     }
     loop.exec();
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
+double bareBatchMs(const QByteArray& pdf, double dpi, int pages)
+{
+    return batchMs(pages, [&](QObject* owner, const std::function<void()>& arrived) {
+        auto* watcher = new QFutureWatcher<QImage>(owner);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, arrived] {
+            sink = sink + watcher->result().width();
+            watcher->deleteLater();
+            arrived();
+        });
+        watcher->setFuture(QtConcurrent::run(bareRender, pdf, dpi));
+    });
+}
+
 double ourBatchMs(const QByteArray& pdf, double dpi, int pages)
 {
-    QEventLoop loop;
-    QObject holder;
-    int done = 0;
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < pages; ++i) {
-        auto* rasterizer = new PageRasterizer(pdf, dpi, false, &holder);
-        QObject::connect(rasterizer, &PageRasterizer::pageReady, &loop,
-                         [rasterizer, &done, &loop, pages](const QImage& image) {
-                             sink = sink + image.width();
-                             rasterizer->deleteLater();
-                             if (++done == pages)
-                                 loop.quit();
-                         });
-    }
-    loop.exec();
-    return double(clock.nsecsElapsed()) / 1e6;
+    return batchMs(pages, [&](QObject* owner, const std::function<void()>& arrived) {
+        auto* rasterizer = new PageRasterizer(pdf, dpi, false, owner);
+        QObject::connect(rasterizer, &PageRasterizer::pageReady, owner, [rasterizer, arrived](const QImage& image) {
+            sink = sink + image.width();
+            rasterizer->deleteLater();
+            arrived();
+        });
+    });
 }
 
 qint64 statusKilobytes(const char* field)
