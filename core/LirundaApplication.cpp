@@ -9,6 +9,7 @@
 #include "network/HttpsNetworkRequestManager.h"
 #include "network/NetworkAccessManagerEx.h"
 #include "network/NetworkCookieJarEx.h"
+#include "platform/CredentialStore.h"
 #include "service/DistancedItemsUrlController.h"
 #include "service/FavoritesClientAPI.h"
 #include "service/PageWidgetManager.h"
@@ -81,6 +82,13 @@ LirundaApplication::LirundaApplication(int& argc, char** argv)
     setOrganizationName(QStringLiteral("KERVO"));
     setApplicationName(QStringLiteral("Lirunda"));
     setApplicationVersion(QStringLiteral("2.4.4"));
+
+    // The proxy password may come from the credential store after the
+    // proxy has been applied without it.
+    connect(CredentialStore::instance(), &CredentialStore::passwordAvailable, this, [](const QString& key) {
+        if (key == LirundaSettings::proxyPasswordKey())
+            updateApplicationProxy();
+    });
 
     m_settings->importSettings();
 }
@@ -292,12 +300,15 @@ void LirundaApplication::installTranslators()
 
 void LirundaApplication::removeTranslators()
 {
-    if (m_qtTranslator)
-        removeTranslator(m_qtTranslator);
-    if (m_appTranslator)
-        removeTranslator(m_appTranslator);
-    m_qtTranslator = nullptr;
-    m_appTranslator = nullptr;
+    // A removed translator is never installed again: kept, one pair would
+    // pile up per change of language.
+    for (QTranslator** translator : { &m_qtTranslator, &m_appTranslator }) {
+        if (*translator) {
+            removeTranslator(*translator);
+            delete *translator;
+            *translator = nullptr;
+        }
+    }
 }
 
 QString LirundaApplication::namedPipeCaption() const

@@ -82,6 +82,13 @@ QNetworkProxy proxyFrom(const QSettings& group, const QString& password)
     return proxy;
 }
 
+// The system's configuration brings its own credentials; a direct
+// connection needs none.
+bool takesPassword(QNetworkProxy::ProxyType type)
+{
+    return type != QNetworkProxy::NoProxy && type != QNetworkProxy::DefaultProxy;
+}
+
 } // namespace
 
 LirundaSettings::LirundaSettings(QObject* parent)
@@ -134,7 +141,9 @@ QNetworkProxy LirundaSettings::proxy() const
     VersionGroup store;
     QString password;
     if (CredentialStore* credentials = CredentialStore::instance()) {
-        password = credentials->readPassword(proxyPasswordKey());
+        // The store is asked only where a password can matter.
+        if (takesPassword(static_cast<QNetworkProxy::ProxyType>(store.value(key::proxyType, 0).toInt())))
+            password = credentials->readPassword(proxyPasswordKey());
         if (password.isEmpty() && store.contains(key::proxyPassword)) {
             // An older file: move the password out of the INI file, but only
             // once the credential store really holds it.

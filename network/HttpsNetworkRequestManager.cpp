@@ -15,6 +15,10 @@
 #include <QSslConfiguration>
 #include <QtEndian>
 
+namespace {
+const char* const refusedCertificateProperty = "lirundaRefusedCertificate";
+}
+
 QNetworkReply* internalReply(QNetworkReply* reply)
 {
     if (auto* page = qobject_cast<LiruPageReply*>(reply))
@@ -117,12 +121,18 @@ QByteArray HttpsNetworkRequestManager::secretKey()
 QByteArray HttpsNetworkRequestManager::thumbprintSSL(QNetworkReply* reply)
 {
     QNetworkReply* inner = internalReply(reply);
-    if (!inner)
+    if (!inner || inner->property(refusedCertificateProperty).toBool())
         return QByteArray();
     const QSslCertificate certificate = inner->sslConfiguration().peerCertificate();
     if (certificate.isNull() || certificate.serialNumber().isEmpty())
         return QByteArray();
     return certificate.digest(QCryptographicHash::Sha1);
+}
+
+void HttpsNetworkRequestManager::markRefusedCertificate(QNetworkReply* reply)
+{
+    if (reply)
+        reply->setProperty(refusedCertificateProperty, true);
 }
 
 bool HttpsNetworkRequestManager::makeSslThumbCache(const QString& host, const QByteArray& thumbprint)

@@ -108,14 +108,7 @@ void PageWidget::acceptPageImage()
         showPicture(QPixmap(QStringLiteral(":/DocumentWidget/AccessDenied.png")));
         setToolTip(tr("Access is denied"));
     } else if (error != QNetworkReply::NoError) {
-        QString reason = QString::fromUtf8(reasonPhraseBytes(reply));
-        if (reason.size() > maxReasonPhraseLength)
-            reason = reason.left(maxReasonPhraseLength) + QStringLiteral("...");
-        showPicture(QPixmap(QStringLiteral(":/DocumentWidget/ErrorLoading.png")));
-        // The server's words stand on the second line: a tool tip is taken
-        // for rich text only by what precedes its first line break, so they
-        // always show as plain text.
-        setToolTip(tr("Error loading page\nServer replied: %1").arg(reason));
+        showLoadError(QString::fromUtf8(reasonPhraseBytes(reply)));
     } else {
         // A page reply hands over the image its rendering made: nothing to
         // copy or decode here. Any other reply's body is decoded.
@@ -131,6 +124,23 @@ void PageWidget::acceptPageImage()
     reply->deleteLater();
     m_reply = nullptr;
     emit completed(this);
+}
+
+void PageWidget::failRequest(const QString& reason)
+{
+    showLoadError(reason);
+    emit completed(this);
+}
+
+void PageWidget::showLoadError(QString reason)
+{
+    if (reason.size() > maxReasonPhraseLength)
+        reason = reason.left(maxReasonPhraseLength) + QStringLiteral("...");
+    showPicture(QPixmap(QStringLiteral(":/DocumentWidget/ErrorLoading.png")));
+    // The server's words stand on the second line: a tool tip is taken for
+    // rich text only by what precedes its first line break, so they always
+    // show as plain text.
+    setToolTip(tr("Error loading page\nServer replied: %1").arg(reason));
 }
 
 void PageWidget::showPicture(const QPixmap& picture)

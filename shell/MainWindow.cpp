@@ -12,6 +12,7 @@
 #include <QDockWidget>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWebFrame>
 #include <QWebSettings>
 #include <QWebView>
 
@@ -94,6 +95,26 @@ void MainWindow::applySyncState(bool isSyncEnabled)
 
 void MainWindow::checkUpdates()
 {
+}
+
+void MainWindow::showLicenseAgreement()
+{
+    QUrl license;
+    license.setScheme(defaultSettings::lirundaProtocol);
+    license.setHost(defaultSettings::liruHost);
+    license.setPath(defaultSettings::liruLicense);
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        const auto* view = qobject_cast<QWebView*>(m_tabs->widget(i));
+        if (!view)
+            continue;
+        // A tab still loading has no address yet but the one it asked for.
+        const QUrl shown = view->url().isEmpty() ? view->page()->mainFrame()->requestedUrl() : view->url();
+        if (shown == license) {
+            m_tabs->setCurrentIndex(i);
+            return;
+        }
+    }
+    openWebTab(license);
 }
 
 QWebView* MainWindow::openWebTab(const QUrl& url)

@@ -32,6 +32,8 @@ public slots:
     void applySyncState(bool isSyncEnabled);
     void checkUpdates();
     QWebView* openWebTab(const QUrl& url);
+    // Selects the tab that shows the licence page, or opens it in a new one.
+    void showLicenseAgreement();
 
 private slots:
     void openStartUrlsOrHomePage();

@@ -227,9 +227,7 @@ private slots:
         } watcher(&languageChanges);
         probe.installEventFilter(&watcher);
 
-        const QString directory = QCoreApplication::applicationDirPath();
-        QVERIFY(QFile::copy(QFINDTESTDATA("data/Lirunda_xx.ts"), directory + "/Lirunda_xx.ts") || QFile::exists(directory + "/Lirunda_xx.ts"));
-        QCOMPARE(QProcess::execute(QStringLiteral(LIRUNDA_LRELEASE), { "-silent", directory + "/Lirunda_xx.ts", "-qm", directory + "/Lirunda_xx.qm" }), 0);
+        QVERIFY(testsupport::installTestTranslation(QStringLiteral("Lirunda_xx")));
 
         store()->setLanguage(QStringLiteral("xx"));
         QCoreApplication::processEvents();
@@ -239,7 +237,7 @@ private slots:
         QTRY_VERIFY(languageChanges > afterFirst);
         QCOMPARE(store()->language(), QStringLiteral("xx"));
         store()->setLanguage(QString());
-        QFile::remove(directory + "/Lirunda_xx.qm");
+        testsupport::removeTranslations();
     }
 };
 
