@@ -3,7 +3,10 @@
 
 // What the cookie fuzz targets compare by.
 
+#include "FuzzSandbox.h"
+
 #include "network/CookieFileLine.h"
+#include "network/NetworkCookieJarEx.h"
 
 #include <QList>
 #include <QNetworkCookie>
@@ -11,6 +14,13 @@
 #include <algorithm>
 
 namespace fuzzcookies {
+
+// Sets the sandbox up; the jar's cookie folder in it.
+inline QString setUp(int* argc, char*** argv)
+{
+    fuzzsandbox::setUp(argc, argv);
+    return NetworkCookieJarEx().cookiesStorage();
+}
 
 // The same cookies, in any order, by what a cookie file keeps of them.
 inline bool sameCookies(const QList<QNetworkCookie>& first, QList<QNetworkCookie> second)

@@ -26,8 +26,7 @@ const QStringList domains = { QStringLiteral("example.com"), QStringLiteral(".ex
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    fuzzsandbox::setUp(argc, argv);
-    storage = NetworkCookieJarEx().cookiesStorage();
+    storage = fuzzcookies::setUp(argc, argv);
     return 0;
 }
 

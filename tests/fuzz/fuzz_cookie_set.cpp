@@ -32,8 +32,7 @@ QList<QNetworkCookie> persistent(const QList<QNetworkCookie>& cookies)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    fuzzsandbox::setUp(argc, argv);
-    storage = NetworkCookieJarEx().cookiesStorage();
+    storage = fuzzcookies::setUp(argc, argv);
     return 0;
 }
 
