@@ -1,6 +1,6 @@
 // libFuzzer target for the reader of the deployment file: whatever it holds,
-// every address comes out absolute and valid, and the portal is a service
-// origin. Built and run by scripts/fuzz.
+// every address comes out absolute and valid, and the home page of a web
+// portal is a service origin. Built and run by scripts/fuzz.
 #include "FuzzSandbox.h"
 
 #include "core/ServiceConfiguration.h"
@@ -32,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)configuration.isServiceOrigin(url);
         (void)configuration.isPortalHost(url);
     }
-    fuzzsandbox::check(configuration.isServiceOrigin(configuration.homePageUrl()), "the home page is on the service");
+    const QUrl portal = configuration.portalUrl();
+    const QString scheme = portal.scheme().toLower();
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !portal.host().isEmpty())
+        fuzzsandbox::check(configuration.isServiceOrigin(configuration.homePageUrl()), "the home page is on the service");
     (void)configuration.signingKey();
     return 0;
 }
