@@ -64,8 +64,7 @@ void MainWindow::openStartDocument()
 {
     UrlArray usable;
     m_startUrls.getValid(usable);
-    for (const QUrl& url : qAsConst(usable.urls))
-        openWebTab(url);
+    openWebTabs(usable.urls);
 }
 
 void MainWindow::openStartPage()
@@ -77,8 +76,7 @@ void MainWindow::handleLinkClickedInNewTab(UrlArray url)
 {
     UrlArray usable;
     url.getValid(usable);
-    for (const QUrl& link : qAsConst(usable.urls))
-        openWebTab(link);
+    openWebTabs(usable.urls);
 }
 
 void MainWindow::applySyncState(bool isSyncEnabled)
@@ -119,6 +117,35 @@ void MainWindow::showLicenseAgreement()
 
 QWebView* MainWindow::openWebTab(const QUrl& url)
 {
+    QWebView* view = addWebTab(url);
+    m_tabs->setCurrentWidget(view);
+    return view;
+}
+
+void MainWindow::openWebTabs(const QList<QUrl>& urls)
+{
+    if (urls.size() <= 1) {
+        if (!urls.isEmpty())
+            openWebTab(urls.first());
+        return;
+    }
+    // A shown tab widget lays its tab bar out again for every tab it gets,
+    // and making each new tab current in turn costs as much again: the tabs
+    // go in while the widget is hidden, and only the last becomes current.
+    const bool hidden = m_tabs->isHidden();
+    setUpdatesEnabled(false);
+    m_tabs->hide();
+    QWebView* last = nullptr;
+    for (const QUrl& url : urls)
+        last = addWebTab(url);
+    m_tabs->setCurrentWidget(last);
+    m_tabs->setHidden(hidden);
+    setUpdatesEnabled(true);
+    last->setFocus();
+}
+
+QWebView* MainWindow::addWebTab(const QUrl& url)
+{
     auto* view = new QWebView;
     auto* page = new WebPageEx(m_networkManager, view);
     view->setPage(page);
@@ -136,13 +163,12 @@ QWebView* MainWindow::openWebTab(const QUrl& url)
         settings.setPath(defaultSettings::liruAllSettings);
         openWebTab(settings);
     });
-    const int index = m_tabs->addTab(view, tr("Loading..."));
+    m_tabs->addTab(view, tr("Loading..."));
     connect(view, &QWebView::titleChanged, this, [this, view](const QString& title) {
         const int at = m_tabs->indexOf(view);
         if (at >= 0)
             m_tabs->setTabText(at, title);
     });
-    m_tabs->setCurrentIndex(index);
     view->load(url);
     return view;
 }

@@ -39,6 +39,10 @@ private slots:
     void openStartUrlsOrHomePage();
 
 private:
+    QWebView* addWebTab(const QUrl& url);
+    // Opens each URL in a new tab; the last one becomes the current tab.
+    void openWebTabs(const QList<QUrl>& urls);
+
     QNetworkAccessManager* m_networkManager;
     UrlArray m_startUrls;
     QTabWidget* m_tabs;
