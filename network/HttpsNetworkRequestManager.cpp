@@ -103,7 +103,14 @@ QByteArray HttpsNetworkRequestManager::sslThumbTimestamp()
 
 QByteArray HttpsNetworkRequestManager::sslThumbUrl(const QUrl& url)
 {
-    return url.toEncoded(QUrl::RemoveQuery | QUrl::StripTrailingSlash);
+    // Every trailing "/" goes: StripTrailingSlash keeps a path's only one,
+    // and the service signs "https://host/" as "https://host".
+    QUrl stripped = url.adjusted(QUrl::RemoveQuery | QUrl::StripTrailingSlash);
+    QString path = stripped.path(QUrl::FullyEncoded);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    stripped.setPath(path, QUrl::TolerantMode);
+    return stripped.toEncoded();
 }
 
 QByteArray HttpsNetworkRequestManager::secretKey()

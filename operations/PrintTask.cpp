@@ -4,6 +4,7 @@
 #include "operations/AbstractPrintPerformer.h"
 #include "operations/PrintTaskPrivate.h"
 #include "operations/PrinterThread.h"
+#include "service/LiruPageReplyParent.h"
 #include "service/WebApiConstructor.h"
 #include "service/WebApiProtocolReply.h"
 
@@ -220,11 +221,12 @@ void PrintTask::processPrintPageReply()
 
 QImage PrintTask::takePageImage(QByteArray* encoded)
 {
-    QNetworkReply* delivered = reply ? reply->originalReply() : nullptr;
-    if (!delivered)
-        return QImage();
-    *encoded = delivered->readAll();
-    return QImage::fromData(*encoded);
+    // The page reply hands over the image its worker rendered: no copy of the
+    // body and no decoding here on the GUI thread. The printer needs only the
+    // image, so the encoded body stays unread.
+    Q_UNUSED(encoded)
+    auto* delivered = reply ? qobject_cast<LiruPageReplyParent*>(reply->originalReply()) : nullptr;
+    return delivered ? delivered->pageImage() : QImage();
 }
 
 void PrintTask::printPage()

@@ -71,8 +71,8 @@ protected slots:
     void finalize();
 
 protected:
-    // The image the current page reply delivers, and its encoded bytes; a
-    // null image when it does not decode.
+    // The image the current page reply delivers (the encoded bytes are left
+    // unread); a null image when there is none.
     virtual QImage takePageImage(QByteArray* encoded);
 
 private:

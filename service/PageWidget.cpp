@@ -4,6 +4,7 @@
 #include "core/LirundaApplication.h"
 #include "core/MemoryManager.h"
 #include "network/NetworkAccessManagerEx.h"
+#include "service/LiruPageReplyParent.h"
 #include "service/PageWidgetManager.h"
 
 #include "ui_PageWidget.h"
@@ -109,10 +110,14 @@ void PageWidget::acceptPageImage()
     } else if (error != QNetworkReply::NoError) {
         showLoadError(QString::fromUtf8(reasonPhraseBytes(reply)));
     } else {
-        const QImage image = QImage::fromData(reply->readAll());
+        // A page reply hands over the image its rendering made: nothing to
+        // copy or decode here. Any other reply's body is decoded.
+        auto* page = qobject_cast<LiruPageReplyParent*>(reply);
+        QImage image = page ? page->pageImage() : QImage::fromData(reply->readAll());
         MemoryManager::instance()->tryFree(pixmapReserveBytes);
         m_label->setStyleSheet(QStringLiteral("background-color: gray;"));
-        showPicture(QPixmap::fromImage(image));
+        // The pixmap takes the image's pixels over (both 32-bit).
+        showPicture(QPixmap::fromImage(std::move(image)));
     }
 
     disconnect(reply, nullptr, this, nullptr);

@@ -114,6 +114,9 @@ private:
     LongTimeOperationManager* m_operationManager;
     OrderDesk* m_orderDesk = nullptr;
     UrlArray m_startUrls;
+    // While a list of addresses opens: new tabs wait to become current.
+    bool m_openingMany = false;
+    QPointer<QWidget> m_lastOpened;
 };
 
 #endif

@@ -44,7 +44,9 @@ void MainWindow::openWebTab(const QUrl& url)
     tab->setOrderDesk(m_orderDesk);
     tab->setHardwareHash(LirundaApplication::hardwareHasher());
     const int index = m_tabWidget->addTab(tab, url.toString(QUrl::StripTrailingSlash));
-    m_tabWidget->setCurrentIndex(index);
+    m_lastOpened = tab;
+    if (!m_openingMany)
+        m_tabWidget->setCurrentIndex(index);
 
     connect(tab, &BrowserWidget::linkClicked, this, qOverload<QUrl>(&MainWindow::handleLinkClicked));
     connect(tab, &BrowserWidget::linkClickedInNewTab, this, qOverload<QUrl>(&MainWindow::handleLinkClickedInNewTab));
@@ -89,8 +91,28 @@ void MainWindow::openEachUsable(const UrlArray& urls, void (MainWindow::*open)(Q
 {
     UrlArray usable;
     urls.getValid(usable);
+    if (usable.urls.size() <= 1) {
+        for (const QUrl& url : qAsConst(usable.urls))
+            (this->*open)(url);
+        return;
+    }
+    // A shown tab widget lays its tab bar out again for every tab it gets,
+    // and making each new tab current in turn costs as much again: the tabs
+    // go in while the widget is hidden, and only the last becomes current.
+    const bool hidden = m_tabWidget->isHidden();
+    setUpdatesEnabled(false);
+    m_tabWidget->hide();
+    m_openingMany = true;
+    m_lastOpened = nullptr;
     for (const QUrl& url : qAsConst(usable.urls))
         (this->*open)(url);
+    m_openingMany = false;
+    if (m_lastOpened)
+        m_tabWidget->setCurrentWidget(m_lastOpened);
+    m_tabWidget->setHidden(hidden);
+    setUpdatesEnabled(true);
+    if (m_lastOpened)
+        m_lastOpened->setFocus();
 }
 
 void MainWindow::setStartDocument(const UrlArray& urls)

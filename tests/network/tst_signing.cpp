@@ -76,6 +76,12 @@ private slots:
                                         << QByteArray("https://portal.example/doc/1/page");
         QTest::newRow("trailing slashes dropped") << QUrl("https://portal.example/doc/1///") << thumbprint
                                                   << QByteArray("https://portal.example/doc/1");
+        QTest::newRow("a path of one slash: dropped too") << QUrl("https://portal.example/?dpi=96") << thumbprint
+                                                          << QByteArray("https://portal.example");
+        QTest::newRow("a path of slashes only") << QUrl("https://portal.example:8443///") << thumbprint
+                                                << QByteArray("https://portal.example:8443");
+        QTest::newRow("slash before a fragment") << QUrl("https://portal.example/doc/#top") << thumbprint
+                                                 << QByteArray("https://portal.example/doc#top");
         QTest::newRow("explicit default port kept") << QUrl("https://portal.example:443/doc") << thumbprint
                                                     << QByteArray("https://portal.example:443/doc");
         QTest::newRow("percent-encoding kept") << QUrl("https://portal.example/a%20b/%C3%A9") << thumbprint
