@@ -43,7 +43,7 @@ void MainWindow::openWebTab(const QUrl& url)
     auto* tab = new BrowserWidget(m_tabWidget);
     tab->setOrderDesk(m_orderDesk);
     tab->setHardwareHash(LirundaApplication::hardwareHasher());
-    const int index = m_tabWidget->addTab(tab, url.toString(QUrl::StripTrailingSlash));
+    const int index = m_tabWidget->addTab(tab, TabWidgetEx::tabCaption(url.toString(QUrl::StripTrailingSlash)));
     m_lastOpened = tab;
     if (!m_openingMany)
         m_tabWidget->setCurrentIndex(index);

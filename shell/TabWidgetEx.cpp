@@ -38,6 +38,11 @@ TabWidgetEx::~TabWidgetEx()
     delete ui;
 }
 
+QString TabWidgetEx::tabCaption(const QString& caption)
+{
+    return caption.left(maxCaptionLength);
+}
+
 int TabWidgetEx::indexOfBrowserWidgetWithUrl(const QUrl& url) const
 {
     for (int i = 0; i < count(); ++i) {
@@ -74,7 +79,7 @@ void TabWidgetEx::handleChangeTabCaption(const QString& caption)
     const int index = senderIndex();
     if (index == -1)
         return;
-    setTabText(index, caption);
+    setTabText(index, tabCaption(caption));
     // Titles come from pages: the tool tip shows them as text, whole.
     setTabToolTip(index, QStringLiteral("<p style='white-space:pre'>%1</p>").arg(caption.toHtmlEscaped()));
     if (index == currentIndex())

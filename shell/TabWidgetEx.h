@@ -18,7 +18,15 @@ class TabWidgetEx : public QTabWidget
     Q_OBJECT
 
 public:
+    // A tab shows this much of its caption at the most (far more than its
+    // width holds): the tab bar measures every caption whenever it lays its
+    // tabs out, and an address can be thousands of characters long.
+    static const int maxCaptionLength = 200;
+
     explicit TabWidgetEx(QWidget* parent = nullptr);
+
+    // The caption as a tab shows it.
+    static QString tabCaption(const QString& caption);
     ~TabWidgetEx() override;
 
     // The first web tab that shows the address (or, while its first load

@@ -143,6 +143,15 @@ private slots:
             QCOMPARE(bar()->tabRect(i).width(), TabBarEx::tabWidth);
         QCOMPARE(m_tabs->elideMode(), Qt::ElideRight);
 
+        // An address thousands of characters long: the tab holds a part,
+        // the tool tip all of it.
+        const QString address = QStringLiteral("http://127.0.0.1/") + QString(8000, QLatin1Char('p'));
+        emit background->changeTitle(address);
+        QCOMPARE(m_tabs->tabText(1), address.left(TabWidgetEx::maxCaptionLength));
+        tip.setHtml(m_tabs->tabToolTip(1));
+        QCOMPARE(tip.toPlainText(), address);
+        emit background->changeTitle(QStringLiteral("Short"));
+
         // Nobody's tab: nothing changes.
         QVERIFY(QMetaObject::invokeMethod(m_tabs.get(), "handleChangeTabCaption", Q_ARG(QString, QStringLiteral("x"))));
         QCOMPARE(m_tabs->tabText(1), QStringLiteral("Short"));
