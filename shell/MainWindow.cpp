@@ -114,9 +114,6 @@ MainWindow::MainWindow(QNetworkAccessManager* networkManager, UrlArray startUrls
         QTimer::singleShot(startDelayMs, this, &MainWindow::openStartPage);
 
     ui->menuHelp->removeAction(ui->actionCheckUpdate);
-
-    // Nothing else asks for an update check: one silent check per start.
-    QTimer::singleShot(updateCheckDelayMs, this, &MainWindow::checkUpdates);
 }
 
 MainWindow::~MainWindow()

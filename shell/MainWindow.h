@@ -36,9 +36,6 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    // A silent update check runs once, this long after the window was made.
-    static const int updateCheckDelayMs = 10000;
-
     MainWindow(QNetworkAccessManager* networkManager, UrlArray startUrls, QWidget* parent = nullptr);
     ~MainWindow() override;
 

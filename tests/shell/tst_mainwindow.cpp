@@ -492,16 +492,20 @@ private slots:
         m_service.route(QStringLiteral("/update/latest.ini"),
                         FakeResponse::ok("[LatestVersion]\nVersion=2.5.0\nUrl=https://download.example/new\n", "text/plain"));
         MainWindowUnderTest window;
-        QVERIFY(!window->updaterWidget());
+        // The network manager offers a check once a session, at the
+        // service's first answer; checks made here are counted apart from it.
+        const auto dialogs = [&window] { return window->findChildren<UpdaterWidget*>().size(); };
+        const int before = dialogs();
         window->checkUpdates();
-        QPointer<UpdaterWidget> first = window->updaterWidget();
-        QVERIFY(first);
+        const QPointer<UpdaterWidget> first = window->updaterWidget();
+        QCOMPARE(dialogs(), before + 1);
         // A newer version shows the dialog by itself.
         QTRY_VERIFY(first->isVisible());
         window->checkUpdates();
-        QVERIFY(window->updaterWidget() != first);
-        QVERIFY(first);
-        QTRY_VERIFY(window->updaterWidget()->isVisible());
+        const QPointer<UpdaterWidget> second = window->updaterWidget();
+        QCOMPARE(dialogs(), before + 2);
+        QVERIFY(second != first);
+        QTRY_VERIFY(second->isVisible());
 
         // Asked from an action: a check without news says so.
         m_service.route(QStringLiteral("/update/latest.ini"),
@@ -509,8 +513,9 @@ private slots:
         QAction asking(nullptr);
         connect(&asking, &QAction::triggered, window.window, &MainWindow::checkUpdates);
         asking.trigger();
-        QTRY_VERIFY(window->updaterWidget()->isVisible());
-        QCOMPARE(window->updaterWidget()->findChild<QLabel*>()->text(), QStringLiteral("You are already have the latest version"));
+        const QPointer<UpdaterWidget> asked = window->updaterWidget();
+        QTRY_VERIFY(asked->isVisible());
+        QCOMPARE(asked->findChild<QLabel*>()->text(), QStringLiteral("You are already have the latest version"));
     }
 
     void windowTitle()

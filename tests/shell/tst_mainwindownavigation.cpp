@@ -159,11 +159,11 @@ private slots:
 
         // From another tab: the page's tab is chosen again, not reloaded.
         window.tabs()->setCurrentIndex(0);
-        const int requests = m_service.requestCount();
+        const int requests = m_service.requestsTo(address.path()).size();
         QVERIFY(QMetaObject::invokeMethod(window.window, slot.constData()));
         QCOMPARE(window.tabs()->count(), 2);
         QCOMPARE(window.current(), shown);
-        QCOMPARE(m_service.requestCount(), requests);
+        QCOMPARE(m_service.requestsTo(address.path()).size(), requests);
     }
 
     void newTabsAlwaysForTheHomePage()
