@@ -10,8 +10,8 @@ class TabBarEx : public QTabBar
     Q_OBJECT
 
 public:
-    static const int tabWidth = 160;
-    static const int minimumTabHeight = 25;
+    static constexpr int tabWidth = 160;
+    static constexpr int minimumTabHeight = 25;
 
     explicit TabBarEx(QWidget* parent = nullptr);
 

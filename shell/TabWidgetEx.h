@@ -21,7 +21,7 @@ public:
     // A tab shows this much of its caption at the most (far more than its
     // width holds): the tab bar measures every caption whenever it lays its
     // tabs out, and an address can be thousands of characters long.
-    static const int maxCaptionLength = 200;
+    static constexpr int maxCaptionLength = 200;
 
     explicit TabWidgetEx(QWidget* parent = nullptr);
 

@@ -21,7 +21,7 @@ class UpdaterWidget : public QDialog
 
 public:
     // Update information is a few lines; a larger answer is not one.
-    static const qint64 maxAnswerBytes = 64 * 1024;
+    static constexpr qint64 maxAnswerBytes = 64 * 1024;
 
     explicit UpdaterWidget(QWidget* parent = nullptr);
     ~UpdaterWidget() override;
