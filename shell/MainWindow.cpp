@@ -105,7 +105,7 @@ MainWindow::MainWindow(QNetworkAccessManager* networkManager, UrlArray startUrls
     retranslate(false);
 
     connect(m_operationsDock, &QDockWidget::visibilityChanged, ui->actionViewOperationsPanel, &QAction::setChecked);
-    if (auto* cloud = qobject_cast<CloudSettingsInternal*>(LirundaApplication::cloud()))
+    if (CloudSettingsInternal* cloud = LirundaApplication::cloud())
         connect(ui->actionViewOperationsPanel, &QAction::triggered, cloud, &CloudSettingsInternal::setOpPanelIsVisible);
 
     if (m_startUrls.isValid())
