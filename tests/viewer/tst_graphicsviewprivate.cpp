@@ -13,6 +13,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -343,6 +344,74 @@ private slots:
         emit m_owner->rotatedRight();
         emit m_owner->closeDocument();
         m_view->resize(300, 200);
+    }
+
+    // What the user sees in each state; LIRUNDA_SCREENSHOT_DIR keeps the pictures.
+    void picturesOfTheStates_data()
+    {
+        QTest::addColumn<QList<Emit>>("steps");
+        QTest::addColumn<QColor>("seen");
+        QTest::addColumn<QString>("name");
+
+        const Emit view = signalOf(&DocumentWidget::viewPage);
+        const Emit right = signalOf(&DocumentWidget::rotatedRight);
+        QTest::newRow("asking for a page: the stub and the progress bar")
+            << QList<Emit>() << QColor(Qt::white) << "page-view-query";
+        QTest::newRow("the page with a search highlight") << QList<Emit> { view } << QColor(255, 255, 128)
+                                                          << "page-view-page";
+        QTest::newRow("the page turned right") << QList<Emit> { view, right } << QColor(255, 255, 128)
+                                               << "page-view-turned";
+        QTest::newRow("access denied") << QList<Emit> { signalOf(&DocumentWidget::restrictedPage) }
+                                       << QColor(200, 40, 40) << "page-view-denied";
+        QTest::newRow("error") << QList<Emit> { signalOf(&DocumentWidget::errorPage) } << QColor(200, 40, 40)
+                               << "page-view-error";
+    }
+
+    void picturesOfTheStates()
+    {
+        QFETCH(QList<Emit>, steps);
+        QFETCH(QColor, seen);
+        QFETCH(QString, name);
+
+        m_view->resize(420, 520);
+        QPixmap page(300, 400);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.setFont(QFont(QString(), 14));
+        painter.drawText(page.rect().adjusted(20, 20, -20, -20), Qt::TextWordWrap,
+                         QStringLiteral("Chapter 1\n\nThe quick brown fox jumps over the lazy dog."));
+        painter.end();
+        m_page->pageItem->setPixmap(page);
+        auto* highlight = m_page->scene->addRect(QRectF(18, 18, 120, 24), Qt::NoPen, QColor(255, 255, 0, 127));
+        m_page->highlightGroup->addToGroup(highlight);
+        m_page->progressBar->setValue(4);
+        m_page->errorText->setText(QStringLiteral("Error loading page\nServer replied: Not Found"));
+
+        for (const Emit& signal : qAsConst(steps)) {
+            signal(m_owner.get());
+            if (QPropertyAnimation* turn = animation(); turn && turn->state() == QAbstractAnimation::Running)
+                turn->setCurrentTime(turn->duration());
+        }
+        const QRectF shown = m_page->pageGroup->isVisible()
+            ? m_page->pageItem->mapRectToScene(m_page->pageItem->boundingRect())
+            : QRectF();
+        if (!shown.isNull())
+            QTRY_COMPARE(m_page->scene->sceneRect(), shown);
+        QCoreApplication::processEvents();
+
+        const QImage picture = m_view->grab().toImage();
+        bool found = false;
+        for (int y = 0; y < picture.height() && !found; ++y) {
+            for (int x = 0; x < picture.width() && !found; ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                found = qAbs(pixel.red() - seen.red()) < 30 && qAbs(pixel.green() - seen.green()) < 30
+                    && qAbs(pixel.blue() - seen.blue()) < 30;
+            }
+        }
+        QVERIFY(found);
+        const QString folder = qEnvironmentVariable("LIRUNDA_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            QVERIFY(picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 
     void sniffersReportAndPassEvents_data()

@@ -21,6 +21,7 @@
 #include "viewer/ThumbnailStateData.h"
 
 #include <QAbstractNetworkCache>
+#include <QListView>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSemaphore>
@@ -625,6 +626,48 @@ private slots:
         QVERIFY(!model->isPageMarked(2));
         QVERIFY(!hasColourNear(imageOf(model->thumbnail(2, true)), corner, QColor(210, 40, 40)));
         registry->bookmarksRelease(document);
+    }
+
+    // The strip as the viewer sets it up; LIRUNDA_SCREENSHOT_DIR keeps the picture.
+    void stripShowsTheRows()
+    {
+        const QUrl document = nextDocument();
+        QByteArray sizes = "[";
+        for (int page = 1; page <= 8; ++page)
+            sizes += QByteArray(page > 1 ? "," : "") + "{Page: " + QByteArray::number(page) + ", Size: {Width: 595, Height: 842}}";
+        m_service.route(documentPath() + QStringLiteral("/page/sizes"), FakeResponse::json(sizes + ']'));
+        answerPages(pdf());
+        auto model = std::make_unique<ThumbnailModel>(document, 8, nullptr);
+        QSignalSpy assigned(model.get(), &ThumbnailModel::imageRectsAssigned);
+        QVERIFY(assigned.wait(10000));
+        answerPages(FakeResponse::withStatus(403), QStringLiteral("3"));
+        answerPages(FakeResponse::withStatus(500), QStringLiteral("4"));
+        QSignalSpy more(model.get(), &ThumbnailModel::canRequestMore);
+        for (int page = 2; page <= 4; ++page)
+            ask(*model, page, prepare);
+        QTRY_COMPARE_WITH_TIMEOUT(more.count(), 3, 20000);
+        model->setOverlayPage(2);
+        model->setOverlayRect(QRectF(0.1, 0.2, 0.8, 0.3));
+        model->enableOverlay();
+
+        QListView strip;
+        strip.setStyleSheet(QStringLiteral("QListView { \nbackground-color: gray;\n}"));
+        strip.setViewMode(QListView::IconMode);
+        strip.setFlow(QListView::LeftToRight);
+        strip.setWrapping(true);
+        strip.setResizeMode(QListView::Adjust);
+        strip.setIconSize(QSize(80, 100));
+        strip.setModel(model.get());
+        strip.resize(230, 420);
+        strip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        const QImage picture = strip.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(hasColourNear(picture, picture.rect(), Qt::blue));
+        const QString folder = qEnvironmentVariable("LIRUNDA_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            QVERIFY(picture.save(folder + QStringLiteral("/thumbnail-strip.png")));
+        QVERIFY(hasColourNear(picture, picture.rect(), QColor(200, 40, 40)));
+        QVERIFY(hasColourNear(picture, picture.rect(), Qt::gray));
     }
 
     void clearDropsEverything()
