@@ -127,6 +127,7 @@ private:
     void recordFailure(int page, int error);
 
     bool isPageTaken(int page) const;
+    bool hasPageWithoutSize() const;
     int requestsRunning() const;
     ThumbnailStateData* stateOf(int page);
     int stateCode(int page) const;

@@ -234,13 +234,23 @@ void ThumbnailModel::storeThumbnailImage(int page, const QImage& image)
     const bool first = cache.isEmpty();
     cache.insert(page, QPixmap::fromImage(image));
     forgetPictures(page);
-    if (first) {
-        // Pages without a known size look like the first page received.
+    if (first && QSizeF(image.size()) != placeholderSize) {
+        // Pages without a known size look like the first page received. Only
+        // their rows change: with none, the strip is not laid out again.
         placeholderSize = image.size();
-        pictures.clear();
-        emit layoutAboutToBeChanged();
-        emit layoutChanged();
+        if (hasPageWithoutSize()) {
+            emit layoutAboutToBeChanged();
+            emit layoutChanged();
+        }
     }
+}
+
+bool ThumbnailModel::hasPageWithoutSize() const
+{
+    int sized = 0;
+    for (auto size = pageSizes.constBegin(); size != pageSizes.constEnd(); ++size)
+        sized += size.key() <= pagesCount && isUsableSize(size.value()) ? 1 : 0;
+    return sized < pagesCount;
 }
 
 void ThumbnailModel::dropDecoding(int page)

@@ -643,9 +643,13 @@ private slots:
         answerPages(FakeResponse::withStatus(403), QStringLiteral("3"));
         answerPages(FakeResponse::withStatus(500), QStringLiteral("4"));
         QSignalSpy more(model.get(), &ThumbnailModel::canRequestMore);
+        int layouts = 0;
+        connect(model.get(), &QAbstractItemModel::layoutChanged, this, [&layouts] { ++layouts; });
         for (int page = 2; page <= 4; ++page)
             ask(*model, page, prepare);
         QTRY_COMPARE_WITH_TIMEOUT(more.count(), 3, 20000);
+        // Every page has its size: the first image changes no row's size.
+        QCOMPARE(layouts, 0);
         model->setOverlayPage(2);
         model->setOverlayRect(QRectF(0.1, 0.2, 0.8, 0.3));
         model->enableOverlay();
