@@ -12,11 +12,33 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <utility>
+
 namespace Logging {
 
 namespace {
-QMutex fileMutex;
+
+// Guards the pending lines.
+QMutex pendingMutex;
+// Keeps writes to the file one at a time and in order; recursive, since
+// writing might itself make a message.
+QRecursiveMutex fileMutex;
+
+void writeAtExit()
+{
+    DebugListener::instance()->writePending();
 }
+
+// Whether queued work can still reach the listener's thread.
+bool eventLoopAhead()
+{
+    return QCoreApplication::instance() && !QCoreApplication::closingDown();
+}
+
+} // namespace
 
 DebugListener::DebugListener()
     : m_options(TimeStamp | ThreadInfo)
@@ -36,6 +58,13 @@ void DebugListener::install()
         return;
     m_previousHandler = qInstallMessageHandler(myMsgHandler);
     m_installed = true;
+    // Lines queued when the event loop has ended are written as the
+    // application object goes.
+    static bool exitHookAdded = false;
+    if (!exitHookAdded) {
+        exitHookAdded = true;
+        qAddPostRoutine(writeAtExit);
+    }
 }
 
 void DebugListener::uninstall()
@@ -70,38 +99,63 @@ QString DebugListener::formatLine(const QString& message) const
 
 void DebugListener::handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    switch (type) {
-    case QtDebugMsg:
-    case QtInfoMsg:
-    case QtWarningMsg:
-    case QtCriticalMsg: {
-        const QString line = formatLine(message);
-        QMetaObject::invokeMethod(this, "saveToFile", Qt::QueuedConnection, Q_ARG(QString, line));
-        break;
-    }
-    case QtFatalMsg:
-        // The process aborts right after this call: a queued write would
-        // never happen.
-        saveToFile(formatLine(message));
-        break;
+    const QString line = formatLine(message);
+    if (type == QtFatalMsg) {
+        // The process aborts right after this call: nothing queued would
+        // ever be written.
+        writePending();
+        saveToFile(line);
+    } else {
+        bool schedule = false;
+        {
+            QMutexLocker lock(&pendingMutex);
+            m_pending.append(line);
+            schedule = !std::exchange(m_writeScheduled, true);
+        }
+        if (!eventLoopAhead())
+            writePending();
+        else if (schedule)
+            QMetaObject::invokeMethod(this, "writePending", Qt::QueuedConnection);
     }
     if (m_previousHandler)
         m_previousHandler(type, context, message);
 }
 
+void DebugListener::writePending()
+{
+    QMutexLocker fileLock(&fileMutex);
+    QStringList lines;
+    {
+        QMutexLocker lock(&pendingMutex);
+        lines = std::exchange(m_pending, QStringList());
+        m_writeScheduled = false;
+    }
+    if (!lines.isEmpty())
+        writeLines(lines);
+}
+
 void DebugListener::saveToFile(QString message)
+{
+    writeLines(QStringList { message });
+}
+
+void DebugListener::writeLines(const QStringList& lines)
 {
     QMutexLocker lock(&fileMutex);
     const QString name = currentFileName();
     QDir().mkpath(QFileInfo(name).absolutePath());
-    QFile file(name);
-    const bool created = !file.exists();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Owner-only from the moment it exists.
+    const int descriptor = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0)
         return;
-    if (created)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile file;
+    if (!file.open(descriptor, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return;
+    }
     QTextStream stream(&file);
-    stream << message;
+    for (const QString& line : lines)
+        stream << line;
 }
 
 void myMsgHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)

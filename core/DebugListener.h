@@ -4,13 +4,16 @@
 #include <QFlags>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace Logging {
 
 // The optional daily debug log: every message of the Qt message handler,
 // from any thread, appended to "<settings dir>/<base name>-yyyyMMdd.log"
-// and passed on to the handler installed before.
+// and passed on to the handler installed before. Lines are written later by
+// the listener's thread; those still waiting when the program ends are
+// written then, and fatal ones at once.
 class DebugListener : public QObject
 {
     Q_OBJECT
@@ -39,16 +42,24 @@ public:
     QString currentFileName() const;
 
 public slots:
+    // Appends one finished line to the log file.
     void saveToFile(QString message);
+    // Appends every line still waiting, in order.
+    void writePending();
 
 private:
     DebugListener();
     QString formatLine(const QString& message) const;
+    void writeLines(const QStringList& lines);
 
     QtMessageHandler m_previousHandler = nullptr;
     Options m_options;
     QString m_baseName;
     bool m_installed = false;
+    // Lines handed over by any thread, oldest first, and whether a write of
+    // them is already on its way to the listener's thread.
+    QStringList m_pending;
+    bool m_writeScheduled = false;
 };
 
 void myMsgHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);

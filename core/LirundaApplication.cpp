@@ -4,18 +4,18 @@
 #include "core/LirundaSettings.h"
 #include "core/MemoryManager.h"
 #include "core/MyStyle.h"
+#include "core/NamedPipeMessage.h"
 #include "network/CloudSettingsInternal.h"
 #include "network/HardwareHash.h"
 #include "network/HttpsNetworkRequestManager.h"
 #include "network/NetworkAccessManagerEx.h"
 #include "network/NetworkCookieJarEx.h"
+#include "platform/CredentialStore.h"
 #include "service/DistancedItemsUrlController.h"
 #include "service/FavoritesClientAPI.h"
 #include "service/PageWidgetManager.h"
 #include "shell/MainWindow.h"
 
-#include <QDataStream>
-#include <QDir>
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QLocalServer>
@@ -23,7 +23,6 @@
 #include <QMessageBox>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
@@ -31,7 +30,6 @@
 #include <cxxabi.h>
 #include <cstdlib>
 #include <exception>
-#include <memory>
 #include <new>
 #include <typeinfo>
 
@@ -41,12 +39,6 @@ void lirundaInitResources()
 }
 
 namespace {
-
-const int namedPipeStreamVersion = 12; // QDataStream::Qt_4_6
-const quint16 urlListCode = 1;
-const quint16 raiseWindowCode = 2;
-const int connectTimeoutMs = 1000;
-const int listenRetryMs = 2000;
 
 // Run-time type names as a reader would write them.
 QString typeName(const std::type_info& type)
@@ -82,6 +74,13 @@ LirundaApplication::LirundaApplication(int& argc, char** argv)
     setApplicationName(QStringLiteral("Lirunda"));
     setApplicationVersion(QStringLiteral("2.4.4"));
 
+    // The proxy password may come from the credential store after the
+    // proxy has been applied without it.
+    connect(CredentialStore::instance(), &CredentialStore::passwordAvailable, this, [](const QString& key) {
+        if (key == LirundaSettings::proxyPasswordKey())
+            updateApplicationProxy();
+    });
+
     m_settings->importSettings();
 }
 
@@ -96,6 +95,10 @@ LirundaApplication::~LirundaApplication()
     delete m_hardwareHash;
     m_hardwareHash = nullptr;
     if (m_localServer) {
+        // Hand-overs still being read end here, unread.
+        const QList<QLocalSocket*> connections = m_localServer->findChildren<QLocalSocket*>();
+        for (QLocalSocket* connection : connections)
+            connection->disconnect(this);
         m_localServer->close();
         delete m_localServer;
         m_localServer = nullptr;
@@ -183,29 +186,22 @@ int LirundaApplication::exec()
 
     const UrlArray startUrls = startUrlsFromArguments(arguments());
 
-    auto* socket = new QLocalSocket(this);
-    socket->connectToServer(namedPipeCaption(), QIODevice::ReadWrite);
-    if (socket->waitForConnected(connectTimeoutMs)) {
+    if (QLocalSocket* socket = connectToRunningInstance()) {
         // Another instance runs: hand the start documents over and leave as
         // soon as the socket is gone.
-        QByteArray message;
-        writeNamedPipeMessage(message, startUrls);
-        socket->write(message);
+        int leftOut = 0;
+        socket->write(NamedPipeMessage::write(startUrls, &leftOut));
         socket->flush();
         connect(socket, SIGNAL(disconnected()), socket, SLOT(deleteLater()));
         connect(socket, SIGNAL(destroyed()), this, SLOT(quit()));
         socket->disconnectFromServer();
-        return QApplication::exec();
-    }
-
-    const QLocalSocket::LocalSocketError connectError = socket->error();
-    delete socket;
-    if (connectError == QLocalSocket::ServerNotFoundError) {
-        tryListenNamedPipe();
-    } else if (connectError == QLocalSocket::ConnectionRefusedError) {
-        // A socket file that nobody serves: left behind by a crash.
-        QLocalServer::removeServer(namedPipeCaption());
-        tryListenNamedPipe();
+        const int result = QApplication::exec();
+        if (leftOut == 0 && !startUrls.truncated)
+            return result;
+        // What fitted is opened there; the caller learns that the rest was not.
+        qWarning("Not all start documents were handed to the running instance: at most %d are handed over at a time.",
+                 NamedPipeMessage::maxUrls);
+        return 1;
     }
 
     if (LirundaSettings::isDebugLogEnabled()) {
@@ -227,6 +223,8 @@ int LirundaApplication::exec()
     connect(m_networkManager, SIGNAL(canCheckUpdates()), m_mainWindow, SLOT(checkUpdates()));
 
     m_mainWindow->show();
+    if (startUrls.truncated)
+        tellStartDocumentsLeftOut();
     return QApplication::exec();
 }
 
@@ -292,135 +290,14 @@ void LirundaApplication::installTranslators()
 
 void LirundaApplication::removeTranslators()
 {
-    if (m_qtTranslator)
-        removeTranslator(m_qtTranslator);
-    if (m_appTranslator)
-        removeTranslator(m_appTranslator);
-    m_qtTranslator = nullptr;
-    m_appTranslator = nullptr;
-}
-
-QString LirundaApplication::namedPipeCaption() const
-{
-    // Per user: the runtime folder belongs to the user alone.
-    const QString name = organizationName() + QLatin1Char('_') + applicationName();
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? name : runtime + QLatin1Char('/') + name;
-}
-
-void LirundaApplication::writeNamedPipeMessage(QByteArray& message, UrlArray urls)
-{
-    QDataStream stream(&message, QIODevice::WriteOnly);
-    stream.setVersion(namedPipeStreamVersion);
-    UrlArray usable;
-    if (urls.getValid(usable)) {
-        stream << urlListCode << qint32(usable.urls.size());
-        for (const QUrl& url : qAsConst(usable.urls))
-            stream << url.toEncoded();
-    }
-    stream << raiseWindowCode;
-}
-
-void LirundaApplication::tryListenNamedPipe()
-{
-    m_localServer = new QLocalServer(this);
-    m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_localServer->listen(namedPipeCaption())) {
-        delete m_localServer;
-        m_localServer = nullptr;
-        QTimer::singleShot(listenRetryMs, this, SLOT(tryListenNamedPipe()));
-        return;
-    }
-    connect(m_localServer, SIGNAL(newConnection()), this, SLOT(acceptIncomingMessage()));
-}
-
-void LirundaApplication::acceptIncomingMessage()
-{
-    // The later start writes its message and disconnects. Collect it without
-    // blocking the window, and read it once the writer is done or the time
-    // is up.
-    while (m_localServer && m_localServer->hasPendingConnections()) {
-        QLocalSocket* socket = m_localServer->nextPendingConnection();
-        auto buffer = std::make_shared<QByteArray>();
-        auto finished = std::make_shared<bool>(false);
-
-        auto finish = [this, socket, buffer, finished] {
-            if (*finished)
-                return;
-            *finished = true;
-            buffer->append(socket->read(maxIncomingMessageBytes - buffer->size()));
-            readNamedPipeMessage(*buffer);
-            socket->close();
-            socket->deleteLater();
-        };
-        connect(socket, &QLocalSocket::readyRead, this, [socket, buffer, finished] {
-            if (*finished)
-                return;
-            buffer->append(socket->read(maxIncomingMessageBytes - buffer->size()));
-            if (buffer->size() >= maxIncomingMessageBytes && socket->bytesAvailable() > 0) {
-                // Far more than any list of start documents: drop it.
-                *finished = true;
-                socket->abort();
-                socket->deleteLater();
-            }
-        });
-        connect(socket, &QLocalSocket::disconnected, this, finish);
-        QTimer::singleShot(incomingMessageTimeoutMs, socket, finish);
-        if (socket->state() != QLocalSocket::ConnectedState)
-            finish();
-    }
-}
-
-void LirundaApplication::readNamedPipeMessage(const QByteArray& message)
-{
-    QDataStream stream(message);
-    stream.setVersion(namedPipeStreamVersion);
-    while (stream.device()->bytesAvailable() >= 2) {
-        quint16 code = 0;
-        stream >> code;
-        if (code != urlListCode) {
-            handleSecondProcessMessage(code, UrlArray());
-            continue;
+    // A removed translator is never installed again: kept, one pair would
+    // pile up per change of language.
+    for (QTranslator** translator : { &m_qtTranslator, &m_appTranslator }) {
+        if (*translator) {
+            removeTranslator(*translator);
+            delete *translator;
+            *translator = nullptr;
         }
-        if (stream.atEnd())
-            continue;
-
-        qint32 count = 0;
-        stream >> count;
-        if (stream.status() != QDataStream::Ok)
-            return;
-        UrlArray urls;
-        bool complete = true;
-        for (qint32 i = 0; i < count; ++i) {
-            if (i >= maxIncomingUrls) {
-                complete = false;
-                break;
-            }
-            QByteArray encoded;
-            stream >> encoded;
-            if (stream.status() != QDataStream::Ok) {
-                complete = false;
-                break;
-            }
-            urls.urls.append(QUrl::fromEncoded(encoded));
-        }
-        handleSecondProcessMessage(urlListCode, urls);
-        // After a broken or oversized record nothing that follows can be trusted.
-        if (!complete)
-            return;
-    }
-}
-
-void LirundaApplication::handleSecondProcessMessage(unsigned short code, UrlArray urls)
-{
-    if (code == raiseWindowCode) {
-        if (m_mainWindow) {
-            m_mainWindow->activateWindow();
-            m_mainWindow->raise();
-        }
-    } else if (code == urlListCode) {
-        if (urls.isValid())
-            emit incomingUrl(urls);
     }
 }
 
@@ -431,6 +308,8 @@ bool LirundaApplication::event(QEvent* e)
         if (m_mainWindow) {
             m_mainWindow->setStartDocument(urls);
             QTimer::singleShot(1000, m_mainWindow.data(), SLOT(openStartDocument()));
+            if (urls.truncated)
+                tellStartDocumentsLeftOut();
         }
         return true;
     }

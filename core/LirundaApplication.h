@@ -3,6 +3,7 @@
 
 #include "core/UrlArray.h"
 
+#include <QAbstractSocket>
 #include <QApplication>
 #include <QPointer>
 
@@ -14,6 +15,8 @@ class MainWindow;
 class NetworkCookieJarEx;
 class PageWidgetManager;
 class QLocalServer;
+class QLocalSocket;
+class QMessageBox;
 class QTranslator;
 
 // The application object: it builds the process-wide services, hands them out
@@ -51,15 +54,18 @@ public:
     // The start URLs that the command line names.
     static UrlArray startUrlsFromArguments(const QStringList& arguments);
 
+    // The single-instance socket: a per-user name in a folder only this user
+    // can reach; empty when no such folder can be had.
     QString namedPipeCaption() const;
     static void writeNamedPipeMessage(QByteArray& message, UrlArray urls);
     void handleSecondProcessMessage(unsigned short code, UrlArray urls);
-    // Reads the records of one complete message.
-    void readNamedPipeMessage(const QByteArray& message);
+    // Reads the records of one message; cut: the connection held more than
+    // one message may, and only what fitted is here.
+    void readNamedPipeMessage(const QByteArray& message, bool cut = false);
 
-    // Limits on what a later start may hand over in one connection.
-    static const int maxIncomingMessageBytes = 1024 * 1024;
-    static const int maxIncomingUrls = 256;
+    // Limits on what later starts may hand over: connections read at the
+    // same time, and how long one may take.
+    static const int maxIncomingConnections = 4;
     static const int incomingMessageTimeoutMs = 30000;
 
     bool event(QEvent* e) override;
@@ -74,6 +80,12 @@ protected slots:
 
 private:
     void reportDeliveryError(const QString& text);
+    // At start-up: the socket connected to the running instance, or null
+    // when this process is to run by itself (serving the name if it can).
+    QLocalSocket* connectToRunningInstance();
+    bool listenNamedPipe(QAbstractSocket::SocketError* error);
+    // Says once that start documents were left out by the limits above.
+    void tellStartDocumentsLeftOut();
 
     QPointer<MainWindow> m_mainWindow;
     HardwareHash* m_hardwareHash = nullptr;
@@ -84,6 +96,8 @@ private:
     QLocalServer* m_localServer = nullptr;
     QTranslator* m_qtTranslator = nullptr;
     QTranslator* m_appTranslator = nullptr;
+    int m_incomingConnections = 0;
+    QPointer<QMessageBox> m_leftOutNote;
 };
 
 #endif

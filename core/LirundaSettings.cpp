@@ -76,10 +76,20 @@ QNetworkProxy proxyFrom(const QSettings& group, const QString& password)
     QNetworkProxy proxy;
     proxy.setType(static_cast<QNetworkProxy::ProxyType>(group.value(key::proxyType, 0).toInt()));
     proxy.setHostName(group.value(key::proxyHost).toString());
-    proxy.setPort(static_cast<quint16>(group.value(key::proxyPort, 0).toInt()));
+    // A port that does not fit reads as no port rather than wrapping into another.
+    bool isNumber = false;
+    const int port = group.value(key::proxyPort, 0).toInt(&isNumber);
+    proxy.setPort(isNumber && port >= 0 && port <= 65535 ? static_cast<quint16>(port) : 0);
     proxy.setUser(group.value(key::proxyUser).toString());
     proxy.setPassword(password);
     return proxy;
+}
+
+// The system's configuration brings its own credentials; a direct
+// connection needs none.
+bool takesPassword(QNetworkProxy::ProxyType type)
+{
+    return type != QNetworkProxy::NoProxy && type != QNetworkProxy::DefaultProxy;
 }
 
 } // namespace
@@ -134,15 +144,18 @@ QNetworkProxy LirundaSettings::proxy() const
     VersionGroup store;
     QString password;
     if (CredentialStore* credentials = CredentialStore::instance()) {
-        password = credentials->readPassword(proxyPasswordKey());
+        // The store is asked only where a password can matter.
+        if (takesPassword(static_cast<QNetworkProxy::ProxyType>(store.value(key::proxyType, 0).toInt())))
+            password = credentials->readPassword(proxyPasswordKey());
         if (password.isEmpty() && store.contains(key::proxyPassword)) {
-            // An older file: move the password out of the INI file, but only
-            // once the credential store really holds it.
+            // An older file: the password moves to the credential store, or
+            // for this session only where there is none; it leaves the INI
+            // file either way.
             password = decodeStoredPassword(store.value(key::proxyPassword));
-            if (password.isEmpty() || credentials->writePassword(proxyPasswordKey(), password)) {
-                store.remove(key::proxyPassword);
-                store.sync();
-            }
+            if (!password.isEmpty())
+                credentials->writePassword(proxyPasswordKey(), password);
+            store.remove(key::proxyPassword);
+            store.sync();
         }
     }
     return proxyFrom(store, password);
@@ -266,13 +279,11 @@ void LirundaSettings::importSettings()
         setDebugLogEnabled(store.value(key::logDebugOutput, false).toBool());
 
     if (subgroups.contains(QStringLiteral("Proxy"))) {
-        const QNetworkProxy previousProxy = proxyFrom(store, decodeStoredPassword(store.value(key::proxyPassword)));
-        setProxy(previousProxy);
-        // The old group stays, but not with a password in the clear once the
-        // credential store has taken it over.
-        CredentialStore* credentials = CredentialStore::instance();
-        if (store.contains(key::proxyPassword)
-            && (previousProxy.password().isEmpty() || (credentials && credentials->isPersistent()))) {
+        setProxy(proxyFrom(store, decodeStoredPassword(store.value(key::proxyPassword))));
+        // The old group stays, but without the password in the clear: setProxy
+        // gave it to the credential store, or kept it for this session where
+        // the desktop has none.
+        if (store.contains(key::proxyPassword)) {
             store.remove(key::proxyPassword);
             store.sync();
         }

@@ -1,6 +1,7 @@
 #include "core/MemoryManager.h"
 
 #include "core/MemoryUser.h"
+#include "core/SystemMemory.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -16,6 +17,15 @@ namespace {
 
 QMutex instanceMutex;
 QPointer<MemoryManager> currentManager;
+// Makes probing and reserving one step for all managers: the reservations
+// are the process's, whichever manager granted them.
+QMutex reservationMutex;
+
+const SystemMemory& systemMemory()
+{
+    static const SystemMemory memory;
+    return memory;
+}
 
 // Keeps the compiler from folding the probe's malloc/free pair away.
 void* volatile probeSink = nullptr;
@@ -84,6 +94,26 @@ void MemoryManager::setAllocationProbe(AllocationProbe probe)
     m_probe = std::move(probe);
 }
 
+void MemoryManager::setMemoryBudget(qint64 bytes)
+{
+    QMutexLocker lock(&m_probeMutex);
+    m_budget = bytes;
+}
+
+bool MemoryManager::budgetAllows(qint64 bytes)
+{
+    qint64 available = -1;
+    {
+        QMutexLocker lock(&m_probeMutex);
+        available = m_budget;
+    }
+    if (available < 0)
+        available = systemMemory().availableBytes();
+    if (available < 0)
+        return bytes <= qint64(0xFFFFFFFEu) && systemAllocationProbe(static_cast<unsigned int>(bytes));
+    return bytes <= available - MemoryReservation::reservedBytes();
+}
+
 bool MemoryManager::isCanAlloc(unsigned int bytes)
 {
     if (bytes == 0xFFFFFFFFu)
@@ -94,10 +124,20 @@ bool MemoryManager::isCanAlloc(unsigned int bytes)
         probe = m_probe;
     }
     try {
-        return probe ? probe(bytes) : systemAllocationProbe(bytes);
+        return probe ? probe(bytes) : budgetAllows(bytes);
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+MemoryReservation MemoryManager::reserve(qint64 bytes)
+{
+    if (bytes < 0 || bytes >= qint64(0xFFFFFFFFu))
+        return MemoryReservation();
+    QMutexLocker lock(&reservationMutex);
+    if (!isCanAlloc(static_cast<unsigned int>(bytes)))
+        return MemoryReservation();
+    return MemoryReservation(bytes);
 }
 
 bool userLessThan(const QMemoryUser& a, const QMemoryUser& b)

@@ -33,10 +33,40 @@ QUrl withPath(QUrl url, const QString& path)
     return url;
 }
 
+// The port a web URL reaches; -1 for any other scheme.
 int effectivePort(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+    if (scheme == QLatin1String("https"))
+        return url.port(443);
+    if (scheme == QLatin1String("http"))
+        return url.port(80);
+    return -1;
+}
+
+// Scheme, host and explicit port; invalid for anything but a web origin.
+QUrl originOf(const QUrl& url)
+{
+    const int port = effectivePort(url);
+    if (!url.isValid() || url.host().isEmpty() || port < 0)
+        return QUrl();
+    QUrl origin;
+    origin.setScheme(url.scheme().toLower());
+    origin.setHost(url.host());
+    origin.setPort(port);
+    return origin;
+}
+
+// One entry of ExtraHosts: a full origin, or a bare host name on the
+// portal's scheme and that scheme's default port. Anything more (a path,
+// a query, a login) makes the entry unusable.
+QUrl extraOrigin(const QString& entry, const QUrl& portal)
+{
+    const bool full = entry.contains(QLatin1String("://"));
+    const QUrl url(full ? entry : portal.scheme() + QLatin1String("://") + entry, QUrl::StrictMode);
+    const bool originOnly = (url.path().isEmpty() || url.path() == QLatin1String("/")) && !url.hasQuery()
+        && !url.hasFragment() && url.userInfo().isEmpty() && (full || url.port() == -1);
+    return originOnly ? originOf(url) : QUrl();
 }
 
 } // namespace
@@ -79,15 +109,23 @@ void ServiceConfiguration::load()
     m_updateInfo = url("UpdateInfoUrl", withPath(m_portal, QStringLiteral("/update/latest.ini")));
     m_signingKey = setting("SigningKey").toString().trimmed().toUtf8();
 
-    m_extraHosts.clear();
+    m_origins.clear();
+    const QUrl portalOrigin = originOf(m_portal);
+    if (portalOrigin.isValid())
+        m_origins.append(portalOrigin);
     // A comma-separated list reads back as a QStringList from QSettings.
     const QVariant hosts = setting("ExtraHosts");
     const QStringList list = hosts.type() == QVariant::StringList ? hosts.toStringList()
                                                                    : hosts.toString().split(QLatin1Char(','));
-    for (const QString& host : list) {
-        const QString trimmed = host.trimmed().toLower();
-        if (!trimmed.isEmpty())
-            m_extraHosts.append(trimmed);
+    for (const QString& entry : list) {
+        const QString trimmed = entry.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        const QUrl origin = extraOrigin(trimmed, m_portal);
+        if (origin.isValid())
+            m_origins.append(origin);
+        else
+            qWarning("Service configuration: ExtraHosts entry \"%s\" is not an origin and is ignored", qPrintable(trimmed));
     }
 }
 
@@ -103,19 +141,8 @@ QUrl ServiceConfiguration::portalPageUrl(const QString& path) const
 
 bool ServiceConfiguration::isServiceOrigin(const QUrl& url) const
 {
-    if (!url.isValid())
-        return false;
-    if (m_extraHosts.contains(url.host().toLower()))
-        return true;
-    return url.scheme().compare(m_portal.scheme(), Qt::CaseInsensitive) == 0
-        && url.host().compare(m_portal.host(), Qt::CaseInsensitive) == 0
-        && effectivePort(url) == effectivePort(m_portal);
-}
-
-bool ServiceConfiguration::isServiceHost(const QString& host) const
-{
-    const QString lower = host.toLower();
-    return !lower.isEmpty() && (lower == m_portal.host().toLower() || m_extraHosts.contains(lower));
+    const QUrl origin = originOf(url);
+    return origin.isValid() && m_origins.contains(origin);
 }
 
 bool ServiceConfiguration::isPortalHost(const QUrl& url) const

@@ -3,7 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
+#include <QList>
 #include <QUrl>
 
 // The service's fixed addresses and the client's signing key, read from the
@@ -18,7 +18,9 @@
 //   CartUrl        shopping-cart service base
 //   UpdateInfoUrl  update information (INI text)
 //   SigningKey     key of the client signature (never logged)
-//   ExtraHosts     further host names that belong to the service, comma separated
+//   ExtraHosts     further origins of the service, comma separated: a full origin
+//                  ("https://cdn.example:8443"), or a bare host name, which takes
+//                  the portal's scheme and that scheme's default port
 class ServiceConfiguration
 {
 public:
@@ -40,12 +42,12 @@ public:
     QUrl cartServiceUrl() const { return m_cart; }
     QUrl updateInfoUrl() const { return m_updateInfo; }
     QByteArray signingKey() const { return m_signingKey; }
-    QStringList extraHosts() const { return m_extraHosts; }
+    // Scheme, host and explicit port of each origin of the service: the
+    // portal's first, then the extra ones.
+    QList<QUrl> serviceOrigins() const { return m_origins; }
 
-    // Scheme, host and port of the portal, or one of the extra hosts.
+    // Whether the URL's scheme, host and port are those of a service origin.
     bool isServiceOrigin(const QUrl& url) const;
-    // The portal's host or one of the extra hosts, whatever the scheme and port.
-    bool isServiceHost(const QString& host) const;
     bool isPortalHost(const QUrl& url) const;
 
 private:
@@ -60,7 +62,7 @@ private:
     QUrl m_cart;
     QUrl m_updateInfo;
     QByteArray m_signingKey;
-    QStringList m_extraHosts;
+    QList<QUrl> m_origins;
 };
 
 #endif

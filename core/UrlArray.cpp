@@ -13,6 +13,7 @@ bool UrlArray::isUsable(const QUrl& url)
 bool UrlArray::getValid(UrlArray& out) const
 {
     out.urls.clear();
+    out.truncated = truncated;
     for (const QUrl& url : urls) {
         if (isUsable(url))
             out.urls.append(url);
@@ -29,9 +30,36 @@ bool UrlArray::isValid() const
 void UrlArray::loadFromFile(QFile& file)
 {
     urls.clear();
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (!line.isEmpty())
-            urls.append(QUrl::fromEncoded(line));
+    truncated = false;
+
+    // Read until the device says there is no more, not by atEnd(): a pipe
+    // looks empty before its writer has written.
+    QByteArray text;
+    while (text.size() <= maxFileBytes) {
+        const QByteArray chunk = file.read(maxFileBytes + 1 - text.size());
+        if (chunk.isEmpty())
+            break;
+        text += chunk;
+    }
+    if (text.size() > maxFileBytes) {
+        truncated = true;
+        // The line cut in the middle is no URL.
+        text.truncate(text.lastIndexOf('\n', maxFileBytes - 1) + 1);
+    }
+
+    int start = 0;
+    while (start < text.size()) {
+        int end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArray line = text.mid(start, end - start).trimmed();
+        start = end + 1;
+        if (line.isEmpty())
+            continue;
+        if (urls.size() == maxUrls) {
+            truncated = true;
+            break;
+        }
+        urls.append(QUrl::fromEncoded(line));
     }
 }

@@ -12,12 +12,22 @@ class QFile;
 class UrlArray
 {
 public:
-    QList<QUrl> urls;
+    // At most this many URLs travel together: the start documents of one
+    // start, or what one later start hands over.
+    static const int maxUrls = 256;
+    // A start-document file is read up to this size.
+    static const int maxFileBytes = 1024 * 1024;
 
+    QList<QUrl> urls;
+    // Set when the list was cut to those limits on its way here.
+    bool truncated = false;
+
+    // Copies the usable URLs (and whether the list was cut) into out.
     bool getValid(UrlArray& out) const;
     bool isValid() const;
-    // Reads an already open start-document file: one URL per line, trimmed,
-    // empty lines skipped, nothing else filtered.
+    // Reads an already open start-document file to its end: one URL per
+    // line, trimmed, empty lines skipped, nothing else filtered. Pipes are
+    // read as files are.
     void loadFromFile(QFile& file);
 
     static bool isUsable(const QUrl& url);

@@ -3,6 +3,7 @@
 #include "network/LinuxInformation.h"
 
 #include <QCryptographicHash>
+#include <QEvent>
 #include <QHostInfo>
 #include <QNetworkConfigurationManager>
 
@@ -34,6 +35,15 @@ HardwareHash::HardwareHash(QObject* parent)
 HardwareHash::~HardwareHash()
 {
     m_hardware.clear();
+}
+
+bool HardwareHash::event(QEvent* event)
+{
+    if (event->type() == QEvent::DeferredDelete) {
+        qWarning("Workstation hash: a request to delete it later was refused");
+        return true;
+    }
+    return QObject::event(event);
 }
 
 QStringList HardwareHash::countedHardwareAddresses(const QList<InterfaceInfo>& interfaces)

@@ -55,6 +55,11 @@ public:
     static QStringList countedHardwareAddresses(const QList<InterfaceInfo>& interfaces);
     static QList<InterfaceInfo> machineInterfaces();
 
+protected:
+    // Refuses deferred deletion: page scripts see QObject's deleteLater() as
+    // well, and the object is the application's.
+    bool event(QEvent* event) override;
+
 private:
     QVariantMap m_hardware;
     QByteArray m_hash;

@@ -15,6 +15,10 @@
 #include <QSslConfiguration>
 #include <QtEndian>
 
+namespace {
+const char* const refusedCertificateProperty = "lirundaRefusedCertificate";
+}
+
 QNetworkReply* internalReply(QNetworkReply* reply)
 {
     if (auto* page = qobject_cast<LiruPageReply*>(reply))
@@ -99,7 +103,14 @@ QByteArray HttpsNetworkRequestManager::sslThumbTimestamp()
 
 QByteArray HttpsNetworkRequestManager::sslThumbUrl(const QUrl& url)
 {
-    return url.toEncoded(QUrl::RemoveQuery | QUrl::StripTrailingSlash);
+    // Every trailing "/" goes: StripTrailingSlash keeps a path's only one,
+    // and the service signs "https://host/" as "https://host".
+    QUrl stripped = url.adjusted(QUrl::RemoveQuery | QUrl::StripTrailingSlash);
+    QString path = stripped.path(QUrl::FullyEncoded);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    stripped.setPath(path, QUrl::TolerantMode);
+    return stripped.toEncoded();
 }
 
 QByteArray HttpsNetworkRequestManager::secretKey()
@@ -110,12 +121,18 @@ QByteArray HttpsNetworkRequestManager::secretKey()
 QByteArray HttpsNetworkRequestManager::thumbprintSSL(QNetworkReply* reply)
 {
     QNetworkReply* inner = internalReply(reply);
-    if (!inner)
+    if (!inner || inner->property(refusedCertificateProperty).toBool())
         return QByteArray();
     const QSslCertificate certificate = inner->sslConfiguration().peerCertificate();
     if (certificate.isNull() || certificate.serialNumber().isEmpty())
         return QByteArray();
     return certificate.digest(QCryptographicHash::Sha1);
+}
+
+void HttpsNetworkRequestManager::markRefusedCertificate(QNetworkReply* reply)
+{
+    if (reply)
+        reply->setProperty(refusedCertificateProperty, true);
 }
 
 bool HttpsNetworkRequestManager::makeSslThumbCache(const QString& host, const QByteArray& thumbprint)

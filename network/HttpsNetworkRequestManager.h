@@ -45,8 +45,11 @@ public:
     static QByteArray sslThumbUrl(const QUrl& url);
     QByteArray secretKey();
     // SHA-1 of the server certificate of the reply's TLS connection; empty
-    // without one.
+    // without one, and for a certificate that was refused.
     static QByteArray thumbprintSSL(QNetworkReply* reply);
+    // The reply's certificate failed verification and the user has not
+    // accepted it: the signature must never be bound to it.
+    static void markRefusedCertificate(QNetworkReply* reply);
 
     // Stores a non-empty thumbprint for the host; always true.
     bool makeSslThumbCache(const QString& host, const QByteArray& thumbprint);

@@ -55,6 +55,8 @@ NetworkAccessManagerEx::NetworkAccessManagerEx(HardwareHash* hash, QObject* pare
     : HttpsNetworkRequestManager(parent)
     , m_hash(hash)
 {
+    setTransferTimeout(transferTimeoutMs);
+
     auto* cache = new NetworkDualCache(parent);
     cache->setDiskCacheDirectory(diskCacheDirectory());
     setCache(cache);
@@ -153,8 +155,9 @@ QNetworkReply* NetworkAccessManagerEx::createPageReply(const QNetworkRequest& re
 void NetworkAccessManagerEx::stampRequest(QNetworkRequest& request) const
 {
     const QUrl url = request.url();
-    // The workstation hash identifies this machine: only the service sees it.
-    if (!ServiceConfiguration::instance().isServiceHost(url.host()))
+    // The workstation hash identifies this machine: only the service's own
+    // origins see it, never plain http beside an https portal.
+    if (!ServiceConfiguration::instance().isServiceOrigin(url))
         request.setRawHeader(rawHeaders::computerHash::name, QByteArray());
     else if (!request.hasRawHeader(rawHeaders::computerHash::name) && m_hash && m_hash->isValid())
         request.setRawHeader(rawHeaders::computerHash::name, m_hash->getRawHash());
@@ -209,7 +212,11 @@ void NetworkAccessManagerEx::fetchIncomingSettings(const QUrl& url)
 {
     if (!ServiceConfiguration::instance().isServiceOrigin(url))
         return;
+    const QPointer<QNetworkReply> running = m_settingsFetches.value(url);
+    if (running && !running->isFinished())
+        return;
     QNetworkReply* reply = get(QNetworkRequest(url));
+    m_settingsFetches.insert(url, reply);
     reply->setProperty(settingsFetchProperty, true);
     connect(reply, &QNetworkReply::finished, this, &NetworkAccessManagerEx::processFinishedSettingsReply);
 }
@@ -219,6 +226,12 @@ void NetworkAccessManagerEx::processFinishedSettingsReply()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply)
         return;
+    for (auto it = m_settingsFetches.begin(); it != m_settingsFetches.end();) {
+        if (!it.value() || it.value() == reply)
+            it = m_settingsFetches.erase(it);
+        else
+            ++it;
+    }
     if (reply->error() == QNetworkReply::NoError)
         emit syncDataAppeared(true, reply->readAll());
     reply->deleteLater();
@@ -244,6 +257,9 @@ void NetworkAccessManagerEx::processSslErrors(QNetworkReply* reply, const QList<
         reply->ignoreSslErrors();
         return;
     }
+    // An intercepting proxy's certificate must not become the one signatures
+    // are bound to.
+    markRefusedCertificate(reply);
     // Remember what the host presented: that is the certificate the error
     // page shows and the user may accept.
     const QByteArray digest = certificateDigest(reply, errors);

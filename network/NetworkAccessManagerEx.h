@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSslError>
+#include <QUrl>
 
 #include <functional>
 
@@ -28,6 +29,11 @@ public:
     // Request tags: a page image, and a request that must follow redirects.
     static constexpr QNetworkRequest::Attribute pageAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
     static constexpr QNetworkRequest::Attribute redirectionAttribute = QNetworkRequest::User;
+
+    // A transfer that moves no byte for this long ends (as cancelled): a
+    // connection that stays open and silent must not hold anything up for
+    // ever, while a long download that keeps moving goes on.
+    static constexpr int transferTimeoutMs = 60000;
 
     NetworkAccessManagerEx(HardwareHash* hash, QObject* parent = nullptr);
     ~NetworkAccessManagerEx() override;
@@ -86,6 +92,9 @@ private:
     QHash<QString, QByteArray> m_acceptedCertificates;
     // Host -> digest of the certificate it was last refused for.
     QHash<QString, QByteArray> m_refusedCertificates;
+    // The settings fetches in flight, by address: every reply of the service
+    // may announce the same one.
+    QHash<QUrl, QPointer<QNetworkReply>> m_settingsFetches;
     WebPageForUserAgent m_userAgentPage;
     QPointer<NetworkCookieJarEx> m_cookieJar;
     QPointer<NetworkDualCache> m_cache;

@@ -2,6 +2,7 @@
 
 #include "core/Constants.h"
 #include "core/LirundaSettings.h"
+#include "network/CookieFileLine.h"
 #include "network/NetworkCookieJarExPrivate.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -39,12 +41,17 @@ NetworkCookieJarEx::NetworkCookieJarEx(QObject* parent)
     , storagePath(LirundaSettings::appDataPath() + QDir::separator() + QCoreApplication::applicationName()
                   + QDir::separator() + defaultSettings::cookiesDir)
     , d(new NetworkCookieJarExPrivate)
+    , m_writeTimer(new QTimer(this))
 {
+    m_writeTimer->setSingleShot(true);
+    m_writeTimer->setInterval(0);
+    connect(m_writeTimer, &QTimer::timeout, this, &NetworkCookieJarEx::writeChangedCookieFiles);
     loadCookiesFromDir();
 }
 
 NetworkCookieJarEx::~NetworkCookieJarEx()
 {
+    writeChangedCookieFiles();
     d->cookieTree.clear();
     delete d;
 }
@@ -75,20 +82,17 @@ QList<QNetworkCookie> NetworkCookieJarEx::cookiesForUrl(const QUrl& url) const
     const QString path = d->urlPath(url);
     const bool secureAllowed = url.scheme().toLower() == QLatin1String("https");
     QList<QNetworkCookie> result;
-    QSet<QString> expiredDomains;
     for (const QNetworkCookie& cookie : qAsConst(candidates)) {
         if (isPersistent(cookie) && now > cookie.expirationDate()) {
             d->cookieTree.remove(NetworkCookieJarExPrivate::splitHost(cookie.domain()), cookie);
-            expiredDomains.insert(cookie.domain());
+            // It leaves its file too, so it is not read again at the next start.
+            cookieFileChanged(cookie.domain());
             continue;
         }
         if (!d->checkPath(cookie, path) || (cookie.isSecure() && !secureAllowed))
             continue;
         result.append(cookie);
     }
-    // Expired cookies leave their files too, so they are not read again at the next start.
-    for (const QString& domain : qAsConst(expiredDomains))
-        writeCookieFile(domain);
 
     std::stable_sort(result.begin(), result.end(), isShorter);
     return result;
@@ -110,6 +114,9 @@ bool NetworkCookieJarEx::setCookiesFromUrl(const QList<QNetworkCookie>& cookieLi
         if (cookie.path().size() > maximumPathLength)
             continue;
         const bool expired = isPersistent(cookie) && cookie.expirationDate() < now;
+        // The file keeps whole seconds; memory keeps what the file will give back.
+        if (isPersistent(cookie))
+            cookie.setExpirationDate(QDateTime::fromSecsSinceEpoch(cookie.expirationDate().toSecsSinceEpoch(), Qt::UTC));
         if (cookie.path().isEmpty())
             cookie.setPath(defaultPath);
 
@@ -126,6 +133,9 @@ bool NetworkCookieJarEx::setCookiesFromUrl(const QList<QNetworkCookie>& cookieLi
         }
         if (!NetworkCookieJarExPrivate::isSafeFileName(cookie.domain()))
             continue;
+        // A cookie its file could not give back as itself is not kept.
+        if (!expired && isPersistent(cookie) && CookieFileLine::write(cookie).isEmpty())
+            continue;
 
         const QStringList labels = NetworkCookieJarExPrivate::splitHost(cookie.domain());
         const QList<QNetworkCookie> sameNode = d->cookieTree.find(labels);
@@ -133,7 +143,6 @@ bool NetworkCookieJarEx::setCookiesFromUrl(const QList<QNetworkCookie>& cookieLi
             return candidate.name() == cookie.name() && candidate.path() == cookie.path();
         });
 
-        QSet<QString> changedFiles;
         if (stored != sameNode.cend()) {
             if (!expired && isProtectedSignInCookie(cookie)) {
                 bool cached = false;
@@ -143,16 +152,14 @@ bool NetworkCookieJarEx::setCookiesFromUrl(const QList<QNetworkCookie>& cookieLi
             }
             d->cookieTree.remove(labels, *stored);
             if (isPersistent(*stored))
-                changedFiles.insert(stored->domain());
+                cookieFileChanged(stored->domain());
         }
         // An expired cookie only deletes; it is never stored.
         if (!expired) {
             d->cookieTree.insert(labels, cookie);
             if (isPersistent(cookie))
-                changedFiles.insert(cookie.domain());
+                cookieFileChanged(cookie.domain());
         }
-        for (const QString& domain : qAsConst(changedFiles))
-            writeCookieFile(domain);
         anyStored = anyStored || !expired;
     }
     return anyStored;
@@ -178,6 +185,9 @@ void NetworkCookieJarEx::clearAll()
 
 void NetworkCookieJarEx::clearPersistentData()
 {
+    // The cookies in memory are not written back until they are set again.
+    d->changedFiles.clear();
+    m_writeTimer->stop();
     for (const QString& path : cookieFiles())
         QFile::remove(path);
 }
@@ -200,14 +210,26 @@ QList<QNetworkCookie> NetworkCookieJarEx::loadCookiesFromFile(const QString& pat
     // A file holds the cookies of the domain it is named after and nothing
     // else: a line for another domain did not come from this jar.
     const QString domain = QFileInfo(path).fileName();
+    QNetworkCookie cookie;
     while (!file.atEnd()) {
-        const QList<QNetworkCookie> cookies = QNetworkCookie::parseCookies(file.readLine());
-        for (const QNetworkCookie& cookie : cookies) {
-            if (cookie.domain() == domain)
-                result.append(cookie);
-        }
+        if (CookieFileLine::read(file.readLine(), domain, &cookie))
+            result.append(cookie);
     }
     return result;
+}
+
+void NetworkCookieJarEx::cookieFileChanged(const QString& domain) const
+{
+    d->changedFiles.insert(domain);
+    m_writeTimer->start();
+}
+
+void NetworkCookieJarEx::writeChangedCookieFiles()
+{
+    const QSet<QString> domains = d->changedFiles;
+    d->changedFiles.clear();
+    for (const QString& domain : domains)
+        writeCookieFile(domain);
 }
 
 void NetworkCookieJarEx::writeCookieFile(const QString& domain) const
@@ -235,8 +257,11 @@ void NetworkCookieJarEx::writeCookieFile(const QString& domain) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return;
-    for (const QNetworkCookie& cookie : qAsConst(cookies))
-        file.write(cookie.toRawForm(QNetworkCookie::Full) + '\n');
+    for (const QNetworkCookie& cookie : qAsConst(cookies)) {
+        const QByteArray line = CookieFileLine::write(cookie);
+        if (!line.isEmpty())
+            file.write(line + '\n');
+    }
     file.setPermissions(ownerOnlyFile);
     file.commit();
 }
@@ -256,7 +281,8 @@ QStringList NetworkCookieJarEx::cookieFiles() const
     const QDir folder(storagePath);
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot,
                                                QDir::Name | QDir::IgnoreCase);
+    // Joined by hand: QDir takes a name such as "::1" for a resource path.
     for (const QString& name : names)
-        paths.append(folder.absoluteFilePath(name));
+        paths.append(storagePath + QDir::separator() + name);
     return paths;
 }

@@ -4,11 +4,13 @@
 #include <QNetworkCookieJar>
 
 class NetworkCookieJarExPrivate;
+class QTimer;
 
 // The one cookie jar of the application. Every cookie lives in a tree of
 // domain labels; every persistent one also in a file named after its domain,
-// rewritten whenever a cookie of that domain changes, and read back when the
-// jar is created.
+// read back when the jar is created. A domain's file is rewritten once per
+// batch of changes (on a zero timer, and when the jar goes), not once per
+// cookie: one response may set thousands.
 class NetworkCookieJarEx : public QNetworkCookieJar
 {
     Q_OBJECT
@@ -42,11 +44,15 @@ private:
     // Makes the domain's file hold exactly the jar's persistent cookies of
     // that domain text; the file goes when none is left.
     void writeCookieFile(const QString& domain) const;
+    // Notes that the domain's file no longer matches the jar.
+    void cookieFileChanged(const QString& domain) const;
+    void writeChangedCookieFiles();
     QString cookieFilePath(const QString& domain) const;
     QStringList cookieFiles() const;
 
     QString storagePath;
     NetworkCookieJarExPrivate* d;
+    QTimer* m_writeTimer;
 };
 
 #endif

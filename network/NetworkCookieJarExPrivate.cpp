@@ -67,8 +67,9 @@ bool NetworkCookieJarExPrivate::checkDomain(const QNetworkCookie& cookie, const 
     }
 
     const QString host = url.host().toLower();
-    // An address has no parent domains: only the address itself may be named.
-    if (isIpAddress(host))
+    // An address has no parent domains and is no parent domain: an address
+    // is named only by itself.
+    if (isIpAddress(host) || isIpAddress(labels.join(dot)))
         return labels.join(dot) == host;
 
     QStringList hostLabels = host.split(dot, Qt::SkipEmptyParts);

@@ -4,6 +4,7 @@
 #include "network/CookieTree.h"
 
 #include <QNetworkCookie>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 
@@ -32,6 +33,8 @@ public:
     bool checkDomain(const QNetworkCookie& cookie, const QUrl& url) const;
 
     CookieTree<QNetworkCookie> cookieTree;
+    // Domains whose files wait to be rewritten.
+    QSet<QString> changedFiles;
 };
 
 // Orders cookies longest path first when used as the less-than of a sort.

@@ -14,6 +14,12 @@ namespace {
 const QString mozillaCaption = QStringLiteral("Mozilla");
 const QString operaCaption = QStringLiteral("Opera");
 
+// A port outside 1..65535 is no port: it would wrap into another one.
+bool isPort(int number)
+{
+    return number >= 1 && number <= 65535;
+}
+
 // The first folder of the list that holds the given file; the first folder
 // when none does (the source then finds nothing there).
 QString firstHolding(const QStringList& folders, const QString& fileName)
@@ -125,7 +131,7 @@ QNetworkProxy ProxySettingsModel::tryMozillaProfile(QString profilePath)
     // A port belongs to its own kind of proxy, not to one already chosen.
     const auto takePort = [this, &proxy](const QString& line, QNetworkProxy::ProxyType otherKind) {
         const int port = getMozillaProxyPort(line);
-        if (proxy.type() != otherKind && port != -1)
+        if (proxy.type() != otherKind && isPort(port))
             proxy.setPort(static_cast<quint16>(port));
     };
     if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -223,7 +229,7 @@ void ProxySettingsModel::tryOperaProxySettings()
         if (pieces.size() > 1) {
             bool ok = false;
             const int port = pieces.at(1).toInt(&ok, 10);
-            if (ok)
+            if (ok && isPort(port))
                 entry.proxy.setPort(static_cast<quint16>(port));
         }
         // An HTTPS server is still spoken to as an HTTP proxy.

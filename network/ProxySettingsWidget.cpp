@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QNetworkProxyFactory>
+#include <QSignalBlocker>
 #include <QUrl>
 
 namespace {
@@ -82,6 +83,14 @@ ProxySettingsWidget::ProxySettingsWidget(QWidget* parent)
     m_ui->shouldRestarLabel->hide();
     m_ui->typeComboBox->setCurrentIndex(-1);
     revert();
+    if (CredentialStore* credentials = CredentialStore::instance()) {
+        connect(credentials, &CredentialStore::passwordAvailable, this, &ProxySettingsWidget::takeArrivedPassword);
+        // A refusal the store reports only after the page was saved.
+        connect(credentials, &CredentialStore::persistentStoreUnavailable, this, [this] {
+            if (!m_storedProxy.password().isEmpty())
+                tellPasswordKeptForSession();
+        });
+    }
     // Only now: showing the stored proxy is no change to warn about.
     connect(this, &ProxySettingsWidget::changed, this, &ProxySettingsWidget::showRestartLabel);
 }
@@ -157,6 +166,19 @@ void ProxySettingsWidget::tellPasswordKeptForSession()
     box->setObjectName(QStringLiteral("passwordKeptForSessionMessage"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+}
+
+void ProxySettingsWidget::takeArrivedPassword(const QString& key)
+{
+    // The page was filled before the credential store answered: the password
+    // joins it unless the user has typed one meanwhile.
+    LirundaSettings* settings = LirundaApplication::settings();
+    if (key != LirundaSettings::proxyPasswordKey() || !settings
+        || m_ui->passwordLineEdit->text() != m_storedProxy.password())
+        return;
+    m_storedProxy.setPassword(settings->proxy().password());
+    const QSignalBlocker quiet(m_ui->passwordLineEdit);
+    m_ui->passwordLineEdit->setText(m_storedProxy.password());
 }
 
 void ProxySettingsWidget::revert()

@@ -53,6 +53,7 @@ protected slots:
 
 private:
     void tellPasswordKeptForSession();
+    void takeArrivedPassword(const QString& key);
 
     Ui_ProxySettingsWidget* m_ui;
     QNetworkProxy m_storedProxy;

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QWebFrame>
 #include <QWebHistory>
 
@@ -66,13 +67,12 @@ bool WebPageEx::acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest&
     const bool resend = type == QWebPage::NavigationTypeFormResubmitted
         || (type == QWebPage::NavigationTypeBackOrForward && frame == mainFrame() && showsFormResult(url));
     if (resend) {
-        const QMessageBox::StandardButton answer = QMessageBox::warning(
-            view(), tr("Resending POST request"),
-            tr("In order to display the site, the request along with all the data must be sent once again, which "
-               "may lead to some unexpected behaviour of the site e.g. the same action might be performed once "
-               "again. Do you want to continue anyway?"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
-        if (answer != QMessageBox::Yes)
+        // The question waits in a nested event loop, in which the tab (and
+        // this page with it) may be closed: then nothing of it is touched.
+        const QPointer<WebPageEx> self(this);
+        const QPointer<QWebFrame> guardedFrame(frame);
+        const bool agreed = askToResend();
+        if (!self || (frame && !guardedFrame) || !agreed)
             return false;
     }
 
@@ -87,6 +87,22 @@ bool WebPageEx::acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest&
         setNavigationUrl(url);
     }
     return accepted;
+}
+
+bool WebPageEx::askToResend()
+{
+    QPointer<QMessageBox> box = new QMessageBox(
+        QMessageBox::Warning, tr("Resending POST request"),
+        tr("In order to display the site, the request along with all the data must be sent once again, which may "
+           "lead to some unexpected behaviour of the site e.g. the same action might be performed once again. Do "
+           "you want to continue anyway?"),
+        QMessageBox::Yes | QMessageBox::No, view());
+    const int answer = box->exec();
+    // Gone with its parent view when the tab was closed meanwhile.
+    if (!box)
+        return false;
+    delete box.data();
+    return answer == QMessageBox::Yes;
 }
 
 void WebPageEx::markFormResult(bool ok)

@@ -34,6 +34,8 @@ private slots:
 
 private:
     bool showsFormResult(const QUrl& url) const;
+    // Asks with a modal box whether a form may be sent again.
+    bool askToResend();
 
     NetworkAccessManagerProxy* m_proxy;
 };

@@ -251,9 +251,9 @@ void WebPageProxy::acceptFailedReply(QNetworkReply::NetworkError code)
     if (!typed) {
         QByteArray body = m_errorBodyReply == reply ? m_errorBody : QByteArray();
         if (reply->isOpen())
-            body += reply->readAll();
+            body += reply->read(maxErrorBodyBytes + 1 - body.size());
         m_errorBody.clear();
-        if (contentSniff(body)) {
+        if (body.size() <= maxErrorBodyBytes && contentSniff(body)) {
             showHtml(QString::fromUtf8(body));
             return;
         }
@@ -268,8 +268,7 @@ void WebPageProxy::acceptFailedReply(QNetworkReply::NetworkError code)
 void WebPageProxy::keepErrorBody()
 {
     // An error answer without content type is ours to judge: taking its body
-    // as it arrives keeps the web engine from showing it first, whatever its
-    // size.
+    // as it arrives keeps the web engine from showing it first.
     QNetworkReply* reply = navigationReply();
     if (!reply || !isErrorStatus(httpStatus(reply)) || hasContentType(reply))
         return;
@@ -277,7 +276,13 @@ void WebPageProxy::keepErrorBody()
         m_errorBodyReply = reply;
         m_errorBody.clear();
     }
-    m_errorBody += reply->readAll();
+    m_errorBody += reply->read(maxErrorBodyBytes + 1 - m_errorBody.size());
+    if (m_errorBody.size() > maxErrorBodyBytes) {
+        // No error document is that large: stop reading, and the not-found
+        // page stands in for it.
+        m_errorBody.clear();
+        reply->abort();
+    }
 }
 
 void WebPageProxy::handleSslErrors(const QList<QSslError>& errors)

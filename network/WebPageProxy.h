@@ -90,6 +90,8 @@ private:
     QByteArray m_certificateDigest;
 
     static QPointer<QNetworkReply> abortIgnoreReply;
+    // The most of an error answer without content type that is kept.
+    static const int maxErrorBodyBytes = 1024 * 1024;
 };
 
 #endif

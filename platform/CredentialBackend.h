@@ -3,17 +3,24 @@
 
 #include <QString>
 
+#include <functional>
+
 // Where secrets actually go: the desktop's credential store, or (in tests) a
-// stand-in. Every call is synchronous and bounded in time.
+// stand-in. No call waits for the store: each one is answered once, on the
+// thread that made it, at once or whenever the store answers (a keyring may
+// first ask the user to unlock it). Calls are answered in the order they
+// were made; a backend that is destroyed answers nothing more.
 class CredentialBackend
 {
 public:
     enum class Result { Ok, NotFound, Unavailable, Failed };
+    // The outcome, and for a read that found it, the secret.
+    using Answer = std::function<void(Result result, const QString& value)>;
 
     virtual ~CredentialBackend() = default;
-    virtual Result read(const QString& key, QString* value) = 0;
-    virtual Result write(const QString& key, const QString& value) = 0;
-    virtual Result remove(const QString& key) = 0;
+    virtual void read(const QString& key, Answer answer) = 0;
+    virtual void write(const QString& key, const QString& value, Answer answer) = 0;
+    virtual void remove(const QString& key, Answer answer) = 0;
 };
 
 #endif

@@ -2,18 +2,7 @@
 
 #include <qt5keychain/keychain.h>
 
-#include <QSemaphore>
-
-#include <memory>
-
 namespace {
-
-struct Outcome
-{
-    QSemaphore done;
-    QKeychain::Error error = QKeychain::OtherError;
-    QString text;
-};
 
 CredentialBackend::Result toResult(QKeychain::Error error)
 {
@@ -34,76 +23,78 @@ CredentialBackend::Result toResult(QKeychain::Error error)
 
 } // namespace
 
-KeychainCredentialBackend::KeychainCredentialBackend(const QString& service, int timeoutMs)
+KeychainCredentialBackend::KeychainCredentialBackend(const QString& service)
     : m_service(service)
-    , m_timeoutMs(timeoutMs)
-    , m_context(new QObject)
+    , m_jobParent(new QObject)
+    , m_receiver(new QObject)
 {
     m_thread.setObjectName(QStringLiteral("credential store"));
-    m_context->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
-    m_thread.start();
+    m_jobParent->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, m_jobParent, &QObject::deleteLater);
 }
 
 KeychainCredentialBackend::~KeychainCredentialBackend()
 {
-    m_thread.quit();
-    m_thread.wait();
+    if (m_thread.isRunning()) {
+        m_thread.quit();
+        m_thread.wait();
+    } else {
+        delete m_jobParent;
+    }
+    // The jobs' thread has stopped: nothing refers to the receiver any more,
+    // and answers still queued for it go with it.
+    delete m_receiver;
 }
 
-CredentialBackend::Result KeychainCredentialBackend::run(const JobFactory& makeJob, QString* text)
+void KeychainCredentialBackend::run(const JobFactory& makeJob, Answer answer)
 {
-    // Shared with the job's thread: a job that outlives our time-out still
-    // has somewhere to write its answer.
-    auto outcome = std::make_shared<Outcome>();
-    QObject* context = m_context;
-    QMetaObject::invokeMethod(m_context, [outcome, makeJob, context] {
-        QKeychain::Job* job = makeJob(context);
+    if (!m_thread.isRunning())
+        m_thread.start();
+    QObject* parent = m_jobParent;
+    QObject* receiver = m_receiver;
+    QMetaObject::invokeMethod(m_jobParent, [makeJob, answer, parent, receiver] {
+        QKeychain::Job* job = makeJob(parent);
         job->setAutoDelete(true);
         job->setInsecureFallback(false);
-        QObject::connect(job, &QKeychain::Job::finished, [outcome](QKeychain::Job* finished) {
-            outcome->error = finished->error();
+        QObject::connect(job, &QKeychain::Job::finished, [answer, receiver](QKeychain::Job* finished) {
+            const Result result = toResult(finished->error());
+            QString text;
             if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(finished))
-                outcome->text = reader->textData();
-            outcome->done.release();
+                text = reader->textData();
+            QMetaObject::invokeMethod(receiver, [answer, result, text] { answer(result, text); },
+                                      Qt::QueuedConnection);
         });
         job->start();
     }, Qt::QueuedConnection);
-
-    if (!outcome->done.tryAcquire(1, m_timeoutMs))
-        return Result::Unavailable;
-    if (text)
-        *text = outcome->text;
-    return toResult(outcome->error);
 }
 
-CredentialBackend::Result KeychainCredentialBackend::read(const QString& key, QString* value)
+void KeychainCredentialBackend::read(const QString& key, Answer answer)
 {
     const QString service = m_service;
-    return run([service, key](QObject* parent) {
+    run([service, key](QObject* parent) {
         auto* job = new QKeychain::ReadPasswordJob(service, parent);
         job->setKey(key);
         return job;
-    }, value);
+    }, std::move(answer));
 }
 
-CredentialBackend::Result KeychainCredentialBackend::write(const QString& key, const QString& value)
+void KeychainCredentialBackend::write(const QString& key, const QString& value, Answer answer)
 {
     const QString service = m_service;
-    return run([service, key, value](QObject* parent) {
+    run([service, key, value](QObject* parent) {
         auto* job = new QKeychain::WritePasswordJob(service, parent);
         job->setKey(key);
         job->setTextData(value);
         return job;
-    }, nullptr);
+    }, std::move(answer));
 }
 
-CredentialBackend::Result KeychainCredentialBackend::remove(const QString& key)
+void KeychainCredentialBackend::remove(const QString& key, Answer answer)
 {
     const QString service = m_service;
-    return run([service, key](QObject* parent) {
+    run([service, key](QObject* parent) {
         auto* job = new QKeychain::DeletePasswordJob(service, parent);
         job->setKey(key);
         return job;
-    }, nullptr);
+    }, std::move(answer));
 }

@@ -12,26 +12,29 @@ class Job;
 }
 
 // The desktop's credential store through QtKeychain (Secret Service or
-// KWallet). The jobs run on a thread of their own so that the caller waits
-// without a nested event loop, and never longer than the time-out.
+// KWallet). The jobs run on a thread of their own, started with the first
+// call; their answers come back through the event loop of the thread that
+// made the call, however long the store takes.
 class KeychainCredentialBackend : public CredentialBackend
 {
 public:
-    explicit KeychainCredentialBackend(const QString& service, int timeoutMs = 5000);
+    explicit KeychainCredentialBackend(const QString& service);
     ~KeychainCredentialBackend() override;
 
-    Result read(const QString& key, QString* value) override;
-    Result write(const QString& key, const QString& value) override;
-    Result remove(const QString& key) override;
+    void read(const QString& key, Answer answer) override;
+    void write(const QString& key, const QString& value, Answer answer) override;
+    void remove(const QString& key, Answer answer) override;
 
 private:
     using JobFactory = std::function<QKeychain::Job*(QObject* parent)>;
-    Result run(const JobFactory& makeJob, QString* text);
+    void run(const JobFactory& makeJob, Answer answer);
 
     QString m_service;
-    int m_timeoutMs;
     QThread m_thread;
-    QObject* m_context;
+    // Lives on the jobs' thread and parents the jobs.
+    QObject* m_jobParent;
+    // Lives on the caller's thread and receives the answers.
+    QObject* m_receiver;
 };
 
 #endif

@@ -94,7 +94,8 @@ void compactToRgb(QImage& image)
     }
 }
 
-// One bit a pixel, set for white, rows packed and their spare bits clear.
+// One bit a pixel, a set bit white, colour table {black, white}, the spare
+// bits at each row's end clear; rows keep Qt's 32-bit alignment.
 QImage toMono(const QImage& rendered)
 {
     // Qt's error diffusion keeps grey areas (pictures) readable in one bit.
@@ -105,21 +106,19 @@ QImage toMono(const QImage& rendered)
     const bool setBitIsWhite = table.size() == 2 && qGray(table.at(1)) > qGray(table.at(0));
     const int rowBytes = (mono.width() + 7) / 8;
     const auto lastByteMask = uchar(0xFF << (rowBytes * 8 - mono.width()));
-    uchar* base = mono.bits();
-    const qsizetype stride = mono.bytesPerLine();
     for (int y = 0; y < mono.height(); ++y) {
-        uchar* out = base + qsizetype(y) * rowBytes;
-        std::memmove(out, base + y * stride, std::size_t(rowBytes));
+        uchar* row = mono.scanLine(y);
         if (!setBitIsWhite) {
             for (int i = 0; i < rowBytes; ++i)
-                out[i] = uchar(~out[i]);
+                row[i] = uchar(~row[i]);
         }
-        out[rowBytes - 1] &= lastByteMask;
+        row[rowBytes - 1] &= lastByteMask;
     }
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
     return mono;
 }
 
-int render(PdfKitDocument* document, int page, double dpi, int mode, PdfBitmapInfo* info, unsigned char** bits)
+int render(PdfKitDocument* document, int page, double dpi, int mode, QImage* image)
 {
     const std::unique_ptr<Poppler::Page> pdfPage = pageOf(document, page);
     if (!pdfPage)
@@ -142,22 +141,30 @@ int render(PdfKitDocument* document, int page, double dpi, int mode, PdfBitmapIn
     // and says nothing: only the size tells.
     if (bitmap.isNull() || std::abs(bitmap.width() - width) > 1 || std::abs(bitmap.height() - height) > 1)
         return pdfKitRenderFailed;
-    if (bitmap.format() != QImage::Format_RGB32 && bitmap.format() != QImage::Format_ARGB32)
-        bitmap = bitmap.convertToFormat(QImage::Format_RGB32);
+    // Opaque paper: the renderer's 32-bit pixels are taken as they are.
+    if (bitmap.format() == QImage::Format_ARGB32 || bitmap.format() == QImage::Format_ARGB32_Premultiplied)
+        bitmap.reinterpretAsFormat(QImage::Format_RGB32);
+    else if (bitmap.format() != QImage::Format_RGB32)
+        bitmap = std::move(bitmap).convertToFormat(QImage::Format_RGB32);
     if (mode == pdfColorMono)
         bitmap = toMono(bitmap);
-    else if (!bitmap.isNull())
-        compactToRgb(bitmap);
     if (bitmap.isNull())
         return pdfKitOutOfMemory;
-
-    info->width = bitmap.width();
-    info->height = bitmap.height();
-    info->mode = mode;
-    *bits = bitmap.bits();
-    QMutexLocker lock(&bitmapsMutex);
-    bitmaps.insert(*bits, bitmap);
+    *image = std::move(bitmap);
     return pdfKitOk;
+}
+
+// Packs the rows of a rendered image as the bitmap layout asks, in place.
+void packRows(QImage& image, int mode)
+{
+    if (mode != pdfColorMono) {
+        compactToRgb(image);
+        return;
+    }
+    const int rowBytes = (image.width() + 7) / 8;
+    uchar* base = image.bits();
+    for (int y = 1; y < image.height(); ++y)
+        std::memmove(base + qsizetype(y) * rowBytes, base + y * image.bytesPerLine(), std::size_t(rowBytes));
 }
 
 } // namespace
@@ -216,19 +223,41 @@ int pdfGetPageBounds(PdfKitDocument* document, int page, double* x0, double* y0,
     return pdfKitOk;
 }
 
+int pdfRenderPageImage(PdfKitDocument* document, int page, double dpi, int mode, QImage* image)
+{
+    if (!image)
+        return pdfKitBadArgument;
+    *image = QImage();
+    if (!std::isfinite(dpi) || dpi <= 0 || (mode != pdfColorMono && mode != pdfColorRgb))
+        return pdfKitBadArgument;
+    try {
+        return render(document, page, dpi, mode, image);
+    } catch (const std::bad_alloc&) {
+        *image = QImage();
+        return pdfKitOutOfMemory;
+    }
+}
+
 int pdfConvertPageToBitmap(PdfKitDocument* document, int page, double dpi, int mode, PdfBitmapInfo* info,
                            unsigned char** bits)
 {
     if (!bits)
         return pdfKitBadArgument;
     *bits = nullptr;
-    if (!info || !std::isfinite(dpi) || dpi <= 0 || (mode != pdfColorMono && mode != pdfColorRgb))
+    if (!info)
         return pdfKitBadArgument;
-    try {
-        return render(document, page, dpi, mode, info, bits);
-    } catch (const std::bad_alloc&) {
-        return pdfKitOutOfMemory;
-    }
+    QImage image;
+    const int result = pdfRenderPageImage(document, page, dpi, mode, &image);
+    if (result != pdfKitOk)
+        return result;
+    packRows(image, mode);
+    info->width = image.width();
+    info->height = image.height();
+    info->mode = mode;
+    *bits = image.bits();
+    QMutexLocker lock(&bitmapsMutex);
+    bitmaps.insert(*bits, image);
+    return pdfKitOk;
 }
 
 void pdfFreeMemory(void* bits)
@@ -248,7 +277,8 @@ void pdfFree(PdfKitDocument* document)
 
 const PdfRenderKit& PdfRenderKit::standard()
 {
-    static const PdfRenderKit kit = {pdfLoadMem, pdfGetPageWidth, pdfGetPageHeight, pdfGetPageRotation,
-                                     pdfGetPageBounds, pdfConvertPageToBitmap, pdfFreeMemory, pdfFree};
+    static const PdfRenderKit kit = {pdfLoadMem,       pdfGetPageWidth,        pdfGetPageHeight,
+                                     pdfGetPageRotation, pdfGetPageBounds,     pdfConvertPageToBitmap,
+                                     pdfRenderPageImage, pdfFreeMemory,        pdfFree};
     return kit;
 }

@@ -11,6 +11,7 @@
 // Sizes and corners are in points (1/72 inch). Page numbers count from 1.
 
 struct PdfKitDocument; // opaque; made by pdfLoadMem, released by pdfFree
+class QImage;
 
 // Colour modes of pdfConvertPageToBitmap.
 enum PdfColorMode : int {
@@ -64,6 +65,13 @@ int pdfGetPageBounds(PdfKitDocument* document, int page, double* x0, double* y0,
 int pdfConvertPageToBitmap(PdfKitDocument* document, int page, double dpi, int mode, PdfBitmapInfo* info,
                            unsigned char** bits);
 
+// Renders like pdfConvertPageToBitmap, into an image the caller keeps, in
+// the layout the renderer makes anyway, so nothing is copied or repacked:
+// QImage::Format_RGB32 for colour; QImage::Format_Mono for one bit, a set bit
+// white, colour table {black, white}, the spare bits at each row's end clear.
+// On any other result than pdfKitOk *image is left null.
+int pdfRenderPageImage(PdfKitDocument* document, int page, double dpi, int mode, QImage* image);
+
 // Releases a bitmap of pdfConvertPageToBitmap; null is ignored.
 void pdfFreeMemory(void* bits);
 
@@ -80,6 +88,7 @@ struct PdfRenderKit
     decltype(&pdfGetPageRotation) getPageRotation;
     decltype(&pdfGetPageBounds) getPageBounds;
     decltype(&pdfConvertPageToBitmap) convertPageToBitmap;
+    decltype(&pdfRenderPageImage) renderPageImage;
     decltype(&pdfFreeMemory) freeMemory;
     decltype(&pdfFree) free;
 

@@ -103,6 +103,9 @@ int xpdfSpliceCloseOutput(PdfSpliceOutput* output)
     } catch (const std::exception&) {
         complete = false;
     }
+    // A full disk may show only when the buffered rest is flushed.
+    if (std::fflush(output->file) != 0 || std::ferror(output->file))
+        complete = false;
     if (std::fclose(output->file) != 0)
         complete = false;
     delete output;

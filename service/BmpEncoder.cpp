@@ -1,5 +1,6 @@
 #include "service/BmpEncoder.h"
 
+#include <QVarLengthArray>
 #include <QtEndian>
 
 #include <climits>
@@ -22,28 +23,50 @@ void put32(uchar*& out, quint32 value)
     out += 4;
 }
 
+// 32-bit pixels (0xffRRGGBB) as the file's blue-green-red triples.
+void writeBgr(const QRgb* in, uchar* out, int width)
+{
+    int x = 0;
+    // Four pixels make three whole words: b0 g0 r0 b1, g1 r1 b2 g2, r2 b3 g3 r3.
+    for (; x + 4 <= width; x += 4, out += 12) {
+        const quint32 p0 = in[x], p1 = in[x + 1], p2 = in[x + 2], p3 = in[x + 3];
+        qToLittleEndian<quint32>((p0 & 0xFFFFFFu) | p1 << 24, out);
+        qToLittleEndian<quint32>((p1 >> 8 & 0xFFFFu) | p2 << 16, out + 4);
+        qToLittleEndian<quint32>((p2 >> 16 & 0xFFu) | p3 << 8, out + 8);
+    }
+    for (; x < width; ++x) {
+        *out++ = uchar(qBlue(in[x]));
+        *out++ = uchar(qGreen(in[x]));
+        *out++ = uchar(qRed(in[x]));
+    }
+}
+
 } // namespace
 
-QByteArray BmpEncoder::encode(const QImage& image)
+BmpEncoder::BmpEncoder(QImage image)
 {
     if (image.isNull())
-        return QByteArray();
-    if (image.format() != QImage::Format_Mono && image.format() != QImage::Format_RGB888) {
-        const QImage converted =
-            image.convertToFormat(image.depth() == 1 ? QImage::Format_Mono : QImage::Format_RGB888);
-        return converted.isNull() ? QByteArray() : encode(converted);
+        return;
+    if (image.depth() == 1) {
+        if (image.format() != QImage::Format_Mono)
+            image = std::move(image).convertToFormat(QImage::Format_Mono);
+    } else if (image.format() != QImage::Format_RGB32) {
+        image = std::move(image).convertToFormat(QImage::Format_RGB32);
     }
+    if (image.isNull())
+        return;
 
     const bool mono = image.format() == QImage::Format_Mono;
     const int width = image.width();
     const int height = image.height();
-    const qint64 rowBytes = mono ? (qint64(width) + 7) / 8 : qint64(width) * 3;
-    const qint64 paddedRowBytes = (rowBytes + 3) & ~qint64(3); // rows end on four-byte boundaries
+    m_rowBytes = mono ? (qint64(width) + 7) / 8 : qint64(width) * 3;
+    m_paddedRowBytes = (m_rowBytes + 3) & ~qint64(3); // rows end on four-byte boundaries
     const int paletteBytes = mono ? 2 * 4 : 0;
     const int headerBytes = fileHeaderBytes + infoHeaderBytes + paletteBytes;
-    const qint64 totalBytes = headerBytes + paddedRowBytes * height;
+    const qint64 totalBytes = headerBytes + m_paddedRowBytes * height;
+    // Whole files must still fit into one byte array for readAll().
     if (totalBytes > INT_MAX)
-        return QByteArray();
+        return;
 
     uchar header[fileHeaderBytes + infoHeaderBytes + 2 * 4];
     uchar* out = header;
@@ -58,11 +81,11 @@ QByteArray BmpEncoder::encode(const QImage& image)
     put16(out, 1);
     put16(out, mono ? 1 : 24);
     put32(out, 0); // no compression
-    put32(out, quint32(paddedRowBytes * height));
+    put32(out, quint32(m_paddedRowBytes * height));
     put32(out, quint32(qMax(0, image.dotsPerMeterX())));
     put32(out, quint32(qMax(0, image.dotsPerMeterY())));
+    put32(out, mono ? 2 : 0); // colours used and important
     put32(out, mono ? 2 : 0);
-    put32(out, 0);
     if (mono) {
         // Without a colour table a 1-bit image reads back all black, so one
         // is always written: the image's own, else 0 black and 1 white.
@@ -75,26 +98,71 @@ QByteArray BmpEncoder::encode(const QImage& image)
             *out++ = 0;
         }
     }
+    m_header = QByteArray(reinterpret_cast<const char*>(header), headerBytes);
+    m_image = std::move(image);
+    m_size = totalBytes;
+}
 
-    QByteArray file(int(totalBytes), Qt::Uninitialized);
-    out = reinterpret_cast<uchar*>(file.data());
-    std::memcpy(out, header, size_t(headerBytes));
-    out += headerBytes;
-    const qint64 padding = paddedRowBytes - rowBytes;
-    for (int y = height - 1; y >= 0; --y) {
-        const uchar* in = image.constScanLine(y);
-        if (mono) {
-            std::memcpy(out, in, size_t(rowBytes));
-            out += rowBytes;
-        } else {
-            for (int x = 0; x < width; ++x, in += 3) {
-                *out++ = in[2];
-                *out++ = in[1];
-                *out++ = in[0];
-            }
-        }
-        for (qint64 i = 0; i < padding; ++i)
-            *out++ = 0;
+qint64 BmpEncoder::read(qint64 offset, char* data, qint64 maxSize) const
+{
+    if (offset < 0 || offset >= m_size || maxSize <= 0)
+        return 0;
+    const qint64 length = qMin(maxSize, m_size - offset);
+    auto* out = reinterpret_cast<uchar*>(data);
+    qint64 left = length;
+    const qint64 headerBytes = m_header.size();
+    if (offset < headerBytes) {
+        const qint64 part = qMin(left, headerBytes - offset);
+        std::memcpy(out, m_header.constData() + offset, size_t(part));
+        out += part;
+        offset += part;
+        left -= part;
     }
+    if (left > 0)
+        writeRows(offset - headerBytes, out, left);
+    return length;
+}
+
+void BmpEncoder::writeRows(qint64 offset, uchar* out, qint64 length) const
+{
+    int row = int(offset / m_paddedRowBytes);
+    qint64 column = offset % m_paddedRowBytes;
+    while (length > 0) {
+        const qint64 part = qMin(m_paddedRowBytes - column, length);
+        if (part == m_paddedRowBytes) {
+            writeRow(row, out);
+        } else {
+            // A piece of a row (a read that starts or ends inside it).
+            QVarLengthArray<uchar, 4096> whole(static_cast<int>(m_paddedRowBytes));
+            writeRow(row, whole.data());
+            std::memcpy(out, whole.constData() + column, size_t(part));
+        }
+        out += part;
+        length -= part;
+        ++row;
+        column = 0;
+    }
+}
+
+void BmpEncoder::writeRow(int fileRow, uchar* out) const
+{
+    const uchar* in = m_image.constScanLine(m_image.height() - 1 - fileRow);
+    if (m_image.format() == QImage::Format_Mono) {
+        std::memcpy(out, in, size_t(m_rowBytes));
+        // The bits beyond the last pixel, as every other padding, are zero.
+        out[m_rowBytes - 1] &= uchar(0xFF << (m_rowBytes * 8 - m_image.width()));
+    } else {
+        writeBgr(reinterpret_cast<const QRgb*>(in), out, m_image.width());
+    }
+    std::memset(out + m_rowBytes, 0, size_t(m_paddedRowBytes - m_rowBytes));
+}
+
+QByteArray BmpEncoder::encode(const QImage& image)
+{
+    const BmpEncoder encoder(image);
+    if (encoder.isNull())
+        return QByteArray();
+    QByteArray file(int(encoder.size()), Qt::Uninitialized);
+    encoder.read(0, file.data(), file.size());
     return file;
 }

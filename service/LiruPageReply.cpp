@@ -18,7 +18,7 @@ LiruPageReply::LiruPageReply(const QNetworkRequest& request, QObject* parent)
     setOperation(QNetworkAccessManager::GetOperation);
     setRequest(request);
     setUrl(request.url());
-    open(QIODevice::ReadOnly);
+    openForReading();
     requestRawPage(request);
 }
 
@@ -117,7 +117,7 @@ void LiruPageReply::close()
         return;
     if (rawReply)
         rawReply->close();
-    imageBuffer.close();
+    imageBody = BmpEncoder();
     pageState = ended;
 }
 
@@ -127,7 +127,7 @@ void LiruPageReply::abort()
         return;
     if (rawReply)
         rawReply->abort();
-    imageBuffer.close();
+    imageBody = BmpEncoder();
     pageState = ended;
 }
 

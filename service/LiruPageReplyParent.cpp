@@ -1,6 +1,7 @@
 #include "service/LiruPageReplyParent.h"
 
 #include "core/Constants.h"
+#include "core/ImageRelease.h"
 #include "service/PageRasterizer.h"
 
 #include <QUrlQuery>
@@ -43,6 +44,11 @@ LiruPageReplyParent::~LiruPageReplyParent()
         if (which)
             which->disconnect(this);
     }
+    // The consumer who took the page may still have it; if not, the pages
+    // are freed off the GUI thread.
+    QImage image = imageBody.image();
+    imageBody = BmpEncoder();
+    ImageRelease::offGuiThread(std::move(image));
 }
 
 ImagePrefs LiruPageReplyParent::extractImagePrefs(const QUrl& url)
@@ -107,14 +113,36 @@ double LiruPageReplyParent::dpiCriticalDrop() const
     return dpiRatio * reductionFactor;
 }
 
+QImage LiruPageReplyParent::pageImage() const
+{
+    return imageBody.image();
+}
+
+bool LiruPageReplyParent::isSequential() const
+{
+    return imageBody.isNull();
+}
+
+qint64 LiruPageReplyParent::size() const
+{
+    return imageBody.isNull() ? QNetworkReply::size() : imageBody.size();
+}
+
 qint64 LiruPageReplyParent::bytesAvailable() const
 {
-    return QNetworkReply::bytesAvailable() + imageBuffer.bytesAvailable();
+    // Random access once delivered: the base counts size() less pos().
+    return QNetworkReply::bytesAvailable();
 }
 
 qint64 LiruPageReplyParent::readData(char* data, qint64 maxSize)
 {
-    return imageBuffer.isOpen() ? imageBuffer.read(data, maxSize) : -1;
+    // Unbuffered and random access: pos() is where this read starts.
+    return imageBody.isNull() ? -1 : imageBody.read(pos(), data, maxSize);
+}
+
+void LiruPageReplyParent::openForReading()
+{
+    QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 void LiruPageReplyParent::prepareRasterizer()
@@ -135,7 +163,7 @@ void LiruPageReplyParent::prepareRasterizer()
     // A box fitted to a page of no size (or a resolution given as such)
     // has no resolution to render at, nor to halve down from.
     if (!std::isfinite(rasterDpi)) {
-        deliverImage(QByteArray(), 1.0);
+        deliverImage(QImage(), 1.0);
         return;
     }
     rasterizer = new PageRasterizer(rawPage, rasterDpi, imagePrefs.mono, this);
@@ -148,7 +176,7 @@ void LiruPageReplyParent::processLowRasterPageImage(QByteArray image)
     emit lowResBitmapReady(image);
 }
 
-void LiruPageReplyParent::processPageImage(QByteArray image)
+void LiruPageReplyParent::processPageImage(QImage image)
 {
     reductionFactor = 1.0;
     const double factor = rasterizer ? rasterizer->reductionFactor() : 1.0;
@@ -163,19 +191,19 @@ void LiruPageReplyParent::processPageImage(QByteArray image)
     deliverImage(image, factor);
 }
 
-void LiruPageReplyParent::deliverImage(const QByteArray& image, double factor)
+void LiruPageReplyParent::deliverImage(const QImage& image, double factor)
 {
     lowResImage.clear();
-    if (image.isEmpty()) {
+    imageBody = BmpEncoder(image);
+    if (imageBody.isNull()) {
         setError(QNetworkReply::ContentNotFoundError, QStringLiteral("Error: unable to save image to buffer"));
         emit errorOccurred(QNetworkReply::ContentNotFoundError);
     } else {
         reductionFactor = factor;
-        imageBuffer.close();
-        imageBuffer.setData(image);
-        imageBuffer.open(QIODevice::ReadOnly);
+        // Now random access over the body in memory.
+        openForReading();
         setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("img/bmp"));
-        setHeader(QNetworkRequest::ContentLengthHeader, qint64(image.size()));
+        setHeader(QNetworkRequest::ContentLengthHeader, imageBody.size());
         setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
         setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QByteArrayLiteral("Ok"));
         emit metaDataChanged();

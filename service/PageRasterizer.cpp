@@ -1,11 +1,10 @@
 #include "service/PageRasterizer.h"
 
+#include "core/ImageRelease.h"
 #include "core/MemoryManager.h"
 #include "platform/PdfRenderKit.h"
-#include "service/BmpEncoder.h"
 
 #include <QException>
-#include <QImage>
 #include <QtConcurrent>
 
 #include <cmath>
@@ -22,37 +21,27 @@ const PdfRenderKit& currentKit()
     return kit ? *kit : PdfRenderKit::standard();
 }
 
-// Wraps the kit's bitmap without copying it and writes it as BMP.
-QByteArray encodeBitmap(unsigned char* bits, const PdfBitmapInfo& info, bool mono)
-{
-    const int rowBytes = mono ? (info.width + 7) / 8 : info.width * 3;
-    QImage wrapped(bits, info.width, info.height, rowBytes, mono ? QImage::Format_Mono : QImage::Format_RGB888);
-    if (mono) // the kit's set bits are white
-        wrapped.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-    return BmpEncoder::encode(wrapped);
-}
-
 } // namespace
 
 PageRasterizer::PageRasterizer(QByteArray data, double dpi, bool mono, QObject* parent)
     : QObject(parent)
     , m_dpi(dpi)
     , m_mono(mono)
-    , m_cancelled(std::make_shared<std::atomic_bool>(false))
+    , m_task(std::make_shared<Task>())
 {
     const PdfRenderKit* kit = &currentKit();
-    std::shared_ptr<std::atomic_bool> cancelled = m_cancelled;
-    m_future = QtConcurrent::run([kit, data = std::move(data), dpi, mono, cancelled] {
-        return generateImage(*kit, data, dpi, mono, *cancelled);
+    std::shared_ptr<Task> task = m_task;
+    m_future = QtConcurrent::run([kit, data = std::move(data), dpi, mono, task] {
+        task->result = generateImage(*kit, data, dpi, mono, task->cancelled);
     });
-    m_watcher = new QFutureWatcher<Result>;
+    m_watcher = new QFutureWatcher<void>;
     connect(m_watcher, &QFutureWatcherBase::finished, this, &PageRasterizer::extractImage);
     m_watcher->setFuture(m_future);
 }
 
 PageRasterizer::~PageRasterizer()
 {
-    m_cancelled->store(true);
+    m_task->cancelled = true;
     if (m_watcher) {
         m_watcher->disconnect(this);
         delete m_watcher;
@@ -65,14 +54,14 @@ void PageRasterizer::extractImage()
         return;
     m_watcher->deleteLater();
     m_watcher = nullptr;
-    Result result;
-    try {
-        result = m_future.result();
-    } catch (const QException&) {
-        result = Result();
-    }
+    // The task has ended: its result is ours alone now (an exception that
+    // left the task leaves the empty result).
+    Result result = std::move(m_task->result);
+    m_task->result = Result();
     m_reductionFactor = result.reductionFactor;
     emit pageReady(result.image);
+    // A receiver that did not keep the page left us its last reference.
+    ImageRelease::offGuiThread(std::move(result.image));
 }
 
 PageRasterizer::Result PageRasterizer::generateImage(const QByteArray& data, double dpi, bool mono)
@@ -101,22 +90,22 @@ PageRasterizer::Result PageRasterizer::generateImage(const PdfRenderKit& kit, co
         return result;
     }
 
-    MemoryManager::instance()->tryFree(memoryReserve);
-    unsigned char* bits = nullptr;
+    MemoryManager* memory = MemoryManager::instance();
+    memory->tryFree(memoryReserve);
     while (dpi > 1 && !cancelled) {
-        result.image.clear();
-        // Eight bytes per output pixel: the renderer's bitmap and ours.
-        const double need = (dpi / 72) * (dpi / 72) * area * 4 * 2;
+        result.image = QImage();
+        const double need = memoryNeed(dpi, area);
         int rc = pdfKitOutOfMemory;
         try {
-            if (need < probeLimit && MemoryManager::instance()->isCanAlloc(static_cast<unsigned int>(need))) {
-                PdfBitmapInfo info = {0, 0, 0};
-                rc = kit.convertPageToBitmap(document, 1, dpi, mono ? pdfColorMono : pdfColorRgb, &info, &bits);
-                MemoryManager::instance()->tryFree(memoryReserve);
-                if (rc == pdfKitOk && (!bits || info.width <= 0 || info.height <= 0))
+            // Held while the page is rendered: renderings that start
+            // meanwhile are not granted the same memory.
+            const MemoryReservation reservation =
+                need < probeLimit ? memory->reserve(qint64(need)) : MemoryReservation();
+            if (reservation.isGranted()) {
+                rc = kit.renderPageImage(document, 1, dpi, mono ? pdfColorMono : pdfColorRgb, &result.image);
+                memory->tryFree(memoryReserve);
+                if (rc == pdfKitOk && result.image.isNull())
                     rc = pdfKitRenderFailed;
-                if (rc == pdfKitOk && !cancelled)
-                    result.image = encodeBitmap(bits, info, mono);
             }
         } catch (const std::bad_alloc&) {
             rc = pdfKitOutOfMemory;
@@ -125,16 +114,19 @@ PageRasterizer::Result PageRasterizer::generateImage(const PdfRenderKit& kit, co
         }
         if (rc == pdfKitOk || cancelled)
             break;
-        kit.freeMemory(bits);
-        bits = nullptr;
+        result.image = QImage();
         dpi /= 2;
         result.reductionFactor *= 2;
     }
-    kit.freeMemory(bits);
     kit.free(document);
     if (cancelled)
-        result.image.clear();
+        result.image = QImage();
     return result;
+}
+
+double PageRasterizer::memoryNeed(double dpi, double pageArea)
+{
+    return (dpi / 72) * (dpi / 72) * pageArea * 4 * 2;
 }
 
 QSizeF PageRasterizer::calculatePageSize(const QByteArray& data)

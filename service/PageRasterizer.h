@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QImage>
 #include <QObject>
 #include <QSizeF>
 
@@ -12,10 +13,14 @@
 
 struct PdfRenderKit;
 
-// Renders page 1 of a one-page PDF into a BMP image on the global thread
-// pool, so the GUI thread never waits for it. When memory is short the
-// resolution is halved and the page rendered again; reductionFactor() says by
-// how much it had to be lowered, so the viewer can scale the image back.
+// Renders page 1 of a one-page PDF into an image on the global thread pool,
+// so the GUI thread never waits for it: the renderer's own bitmap, in
+// Format_RGB32 for colour and Format_Mono for black and white, handed over
+// without a copy (the page reply writes its BMP body from it). Before each
+// rendering its memory is reserved from the process's budget; when it does
+// not fit, the resolution is halved and the page rendered again, and
+// reductionFactor() says by how much it had to be lowered, so the viewer
+// can scale the image back.
 //
 // One rasterizer runs one task and emits pageReady once, in its own thread.
 // Destroying it while the task runs is safe: the task notices, skips what is
@@ -25,11 +30,11 @@ class PageRasterizer : public QObject
     Q_OBJECT
 
 public:
-    // What a task hands back: the BMP image (empty when rendering failed)
-    // and the factor by which the resolution was lowered (1, 2, 4, ...).
+    // What a task hands back: the image (null when rendering failed) and
+    // the factor by which the resolution was lowered (1, 2, 4, ...).
     struct Result
     {
-        QByteArray image;
+        QImage image;
         double reductionFactor = 1.0;
     };
 
@@ -37,6 +42,10 @@ public:
     static constexpr unsigned int memoryReserve = 100000000u;
     // Renderings whose estimated need reaches this are not tried at all.
     static constexpr double probeLimit = 3221225472.0;
+
+    // The memory a rendering is estimated to need: eight bytes per output
+    // pixel, the renderer's bitmap and its working planes with room to spare.
+    static double memoryNeed(double dpi, double pageArea);
 
     // data must be a PDF; dpi is the wanted resolution, the same in both
     // directions; mono asks for a 1-bit image instead of a 24-bit one.
@@ -60,7 +69,7 @@ public:
     static void setRenderKit(const PdfRenderKit* kit);
 
 signals:
-    void pageReady(QByteArray image);
+    void pageReady(QImage image);
     void error();
 
 private slots:
@@ -70,12 +79,20 @@ private:
     static Result generateImage(const PdfRenderKit& kit, const QByteArray& data, double dpi, bool mono,
                                 const std::atomic_bool& cancelled);
 
+    // What the rasterizer and its task share: the task writes the result
+    // here, so that nothing but the image handed on keeps a reference to it.
+    struct Task
+    {
+        std::atomic_bool cancelled{false};
+        Result result;
+    };
+
     double m_reductionFactor = 1.0;
-    QFuture<Result> m_future;
-    QFutureWatcher<Result>* m_watcher = nullptr;
+    QFuture<void> m_future;
+    QFutureWatcher<void>* m_watcher = nullptr;
     double m_dpi;
     bool m_mono;
-    std::shared_ptr<std::atomic_bool> m_cancelled;
+    std::shared_ptr<Task> m_task;
 };
 
 #endif

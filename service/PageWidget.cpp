@@ -4,6 +4,7 @@
 #include "core/LirundaApplication.h"
 #include "core/MemoryManager.h"
 #include "network/NetworkAccessManagerEx.h"
+#include "service/LiruPageReplyParent.h"
 #include "service/PageWidgetManager.h"
 
 #include "ui_PageWidget.h"
@@ -107,25 +108,39 @@ void PageWidget::acceptPageImage()
         showPicture(QPixmap(QStringLiteral(":/DocumentWidget/AccessDenied.png")));
         setToolTip(tr("Access is denied"));
     } else if (error != QNetworkReply::NoError) {
-        QString reason = QString::fromUtf8(reasonPhraseBytes(reply));
-        if (reason.size() > maxReasonPhraseLength)
-            reason = reason.left(maxReasonPhraseLength) + QStringLiteral("...");
-        showPicture(QPixmap(QStringLiteral(":/DocumentWidget/ErrorLoading.png")));
-        // The server's words stand on the second line: a tool tip is taken
-        // for rich text only by what precedes its first line break, so they
-        // always show as plain text.
-        setToolTip(tr("Error loading page\nServer replied: %1").arg(reason));
+        showLoadError(QString::fromUtf8(reasonPhraseBytes(reply)));
     } else {
-        const QImage image = QImage::fromData(reply->readAll());
+        // A page reply hands over the image its rendering made: nothing to
+        // copy or decode here. Any other reply's body is decoded.
+        auto* page = qobject_cast<LiruPageReplyParent*>(reply);
+        QImage image = page ? page->pageImage() : QImage::fromData(reply->readAll());
         MemoryManager::instance()->tryFree(pixmapReserveBytes);
         m_label->setStyleSheet(QStringLiteral("background-color: gray;"));
-        showPicture(QPixmap::fromImage(image));
+        // The pixmap takes the image's pixels over (both 32-bit).
+        showPicture(QPixmap::fromImage(std::move(image)));
     }
 
     disconnect(reply, nullptr, this, nullptr);
     reply->deleteLater();
     m_reply = nullptr;
     emit completed(this);
+}
+
+void PageWidget::failRequest(const QString& reason)
+{
+    showLoadError(reason);
+    emit completed(this);
+}
+
+void PageWidget::showLoadError(QString reason)
+{
+    if (reason.size() > maxReasonPhraseLength)
+        reason = reason.left(maxReasonPhraseLength) + QStringLiteral("...");
+    showPicture(QPixmap(QStringLiteral(":/DocumentWidget/ErrorLoading.png")));
+    // The server's words stand on the second line: a tool tip is taken for
+    // rich text only by what precedes its first line break, so they always
+    // show as plain text.
+    setToolTip(tr("Error loading page\nServer replied: %1").arg(reason));
 }
 
 void PageWidget::showPicture(const QPixmap& picture)

@@ -24,6 +24,9 @@ public:
     QNetworkRequest request();
     // The widget owns the reply from now on.
     void setReply(QNetworkReply* reply);
+    // Its request cannot be sent: shows the error as a failed reply would
+    // and completes.
+    void failRequest(const QString& reason);
 
 signals:
     void completed(QObject* ref);
@@ -38,6 +41,7 @@ protected slots:
 private:
     void releaseReply();
     void showPicture(const QPixmap& picture);
+    void showLoadError(QString reason);
 
     static const int maxReasonPhraseLength = 64;
 

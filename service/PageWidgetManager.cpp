@@ -61,12 +61,22 @@ void PageWidgetManager::sendRequest()
 {
     if (m_busy || m_queue.isEmpty())
         return;
+    // A head that cannot be sent is let go at once: the queue behind it
+    // would otherwise wait for it for ever.
     auto* widget = qobject_cast<PageWidget*>(m_queue.first());
-    if (!widget)
+    if (!widget) {
+        QObject* head = m_queue.takeFirst();
+        if (!m_queue.contains(head))
+            disconnect(head, nullptr, this, nullptr);
+        scheduleRequest();
         return;
+    }
     HttpsNetworkRequestManager* manager = LirundaApplication::networkAccessManager();
-    if (!manager)
+    if (!manager) {
+        // Its completion releases the entry and moves the queue on.
+        widget->failRequest(QStringLiteral("Application error : Undefined NAM"));
         return;
+    }
     widget->setReply(manager->get(widget->request()));
     m_busy = true;
 }

@@ -18,6 +18,7 @@
 #include <QWebSecurityOrigin>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -109,35 +110,38 @@ bool isServiceObject(const QWebPluginFactory* factory, const QString& mimeType, 
     return isPlacementAllowed(factory, mimeType, Hosts::Service);
 }
 
-// The value of the first parameter of that name (exact case); null when
-// there is none.
-QString parameter(const QStringList& names, const QStringList& values, const QByteArray& name)
+// The value of the first parameter of that name (exact case), or nothing
+// when there is none. A <param> without a value attribute comes from the
+// engine as a null text: it is there, and its value is empty.
+std::optional<QString> parameter(const QStringList& names, const QStringList& values, const QByteArray& name)
 {
     const int at = names.indexOf(QString::fromLatin1(name));
-    return at >= 0 && at < values.size() ? values.at(at) : QString();
+    if (at < 0)
+        return std::nullopt;
+    return at < values.size() && !values.at(at).isNull() ? values.at(at) : QString(QLatin1String(""));
 }
 
 int integerParameter(const QStringList& names, const QStringList& values, const QByteArray& name, int absent)
 {
-    const QString text = parameter(names, values, name);
-    return text.isNull() ? absent : text.toInt(nullptr, 10);
+    const std::optional<QString> text = parameter(names, values, name);
+    return text ? text->toInt(nullptr, 10) : absent;
 }
 
 bool truthParameter(const QStringList& names, const QStringList& values, const QByteArray& name, bool absent)
 {
-    const QString text = parameter(names, values, name);
-    if (text.isNull())
+    const std::optional<QString> text = parameter(names, values, name);
+    if (!text)
         return absent;
-    return !(text.isEmpty() || text == QLatin1String("0") || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
+    return !(text->isEmpty() || *text == QLatin1String("0") || text->compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
 }
 
 double numberParameter(const QStringList& names, const QStringList& values, const QByteArray& name, double absent)
 {
-    const QString text = parameter(names, values, name);
-    if (text.isNull())
+    const std::optional<QString> text = parameter(names, values, name);
+    if (!text)
         return absent;
     bool ok = false;
-    const double number = text.toDouble(&ok);
+    const double number = text->toDouble(&ok);
     // "nan" and "inf" are no usable periods either.
     return ok && std::isfinite(number) ? number : 0;
 }

@@ -3,7 +3,11 @@
 
 #include <QDialog>
 
-// The application's about page, shown inside the internal about page.
+class Ui_AboutDialog;
+
+// The application's about page, shown inside the internal about page: logo,
+// icon, name, version, the rights line of the current year and a link that
+// opens the licence agreement in the main window.
 class AboutDialog : public QDialog
 {
     Q_OBJECT
@@ -11,6 +15,18 @@ class AboutDialog : public QDialog
 public:
     explicit AboutDialog(QWidget* parent = nullptr);
     ~AboutDialog() override;
+
+    // Fills the placeholders of the texts the form has just set.
+    void retranslate();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void handleClickedLinked();
+
+private:
+    Ui_AboutDialog* ui;
 };
 
 #endif

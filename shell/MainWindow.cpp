@@ -12,6 +12,7 @@
 #include <QDockWidget>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWebFrame>
 #include <QWebSettings>
 #include <QWebView>
 
@@ -63,8 +64,7 @@ void MainWindow::openStartDocument()
 {
     UrlArray usable;
     m_startUrls.getValid(usable);
-    for (const QUrl& url : qAsConst(usable.urls))
-        openWebTab(url);
+    openWebTabs(usable.urls);
 }
 
 void MainWindow::openStartPage()
@@ -76,8 +76,7 @@ void MainWindow::handleLinkClickedInNewTab(UrlArray url)
 {
     UrlArray usable;
     url.getValid(usable);
-    for (const QUrl& link : qAsConst(usable.urls))
-        openWebTab(link);
+    openWebTabs(usable.urls);
 }
 
 void MainWindow::applySyncState(bool isSyncEnabled)
@@ -96,7 +95,56 @@ void MainWindow::checkUpdates()
 {
 }
 
+void MainWindow::showLicenseAgreement()
+{
+    QUrl license;
+    license.setScheme(defaultSettings::lirundaProtocol);
+    license.setHost(defaultSettings::liruHost);
+    license.setPath(defaultSettings::liruLicense);
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        const auto* view = qobject_cast<QWebView*>(m_tabs->widget(i));
+        if (!view)
+            continue;
+        // A tab still loading has no address yet but the one it asked for.
+        const QUrl shown = view->url().isEmpty() ? view->page()->mainFrame()->requestedUrl() : view->url();
+        if (shown == license) {
+            m_tabs->setCurrentIndex(i);
+            return;
+        }
+    }
+    openWebTab(license);
+}
+
 QWebView* MainWindow::openWebTab(const QUrl& url)
+{
+    QWebView* view = addWebTab(url);
+    m_tabs->setCurrentWidget(view);
+    return view;
+}
+
+void MainWindow::openWebTabs(const QList<QUrl>& urls)
+{
+    if (urls.size() <= 1) {
+        if (!urls.isEmpty())
+            openWebTab(urls.first());
+        return;
+    }
+    // A shown tab widget lays its tab bar out again for every tab it gets,
+    // and making each new tab current in turn costs as much again: the tabs
+    // go in while the widget is hidden, and only the last becomes current.
+    const bool hidden = m_tabs->isHidden();
+    setUpdatesEnabled(false);
+    m_tabs->hide();
+    QWebView* last = nullptr;
+    for (const QUrl& url : urls)
+        last = addWebTab(url);
+    m_tabs->setCurrentWidget(last);
+    m_tabs->setHidden(hidden);
+    setUpdatesEnabled(true);
+    last->setFocus();
+}
+
+QWebView* MainWindow::addWebTab(const QUrl& url)
 {
     auto* view = new QWebView;
     auto* page = new WebPageEx(m_networkManager, view);
@@ -115,13 +163,12 @@ QWebView* MainWindow::openWebTab(const QUrl& url)
         settings.setPath(defaultSettings::liruAllSettings);
         openWebTab(settings);
     });
-    const int index = m_tabs->addTab(view, tr("Loading..."));
+    m_tabs->addTab(view, tr("Loading..."));
     connect(view, &QWebView::titleChanged, this, [this, view](const QString& title) {
         const int at = m_tabs->indexOf(view);
         if (at >= 0)
             m_tabs->setTabText(at, title);
     });
-    m_tabs->setCurrentIndex(index);
     view->load(url);
     return view;
 }

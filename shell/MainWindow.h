@@ -32,11 +32,17 @@ public slots:
     void applySyncState(bool isSyncEnabled);
     void checkUpdates();
     QWebView* openWebTab(const QUrl& url);
+    // Selects the tab that shows the licence page, or opens it in a new one.
+    void showLicenseAgreement();
 
 private slots:
     void openStartUrlsOrHomePage();
 
 private:
+    QWebView* addWebTab(const QUrl& url);
+    // Opens each URL in a new tab; the last one becomes the current tab.
+    void openWebTabs(const QList<QUrl>& urls);
+
     QNetworkAccessManager* m_networkManager;
     UrlArray m_startUrls;
     QTabWidget* m_tabs;

@@ -3,7 +3,11 @@
 
 #include <QDialog>
 
-// The application's settings page, shown inside the internal settings page.
+class Ui_SettingsDialog;
+
+// The application's settings page, shown inside the internal settings page:
+// the general page and the proxy page, with Save and Cancel acting on both.
+// The buttons are enabled only while a page differs from what is stored.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -11,6 +15,20 @@ class SettingsDialog : public QDialog
 public:
     explicit SettingsDialog(QWidget* parent = nullptr);
     ~SettingsDialog() override;
+
+    bool isModified() const;
+    void retranslate();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void checkChanges();
+    void applyChanges();
+    void cancelChanges();
+
+private:
+    Ui_SettingsDialog* ui;
 };
 
 #endif

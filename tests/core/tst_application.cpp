@@ -7,6 +7,7 @@
 #include "core/MemoryManager.h"
 #include "core/MemoryUser.h"
 #include "core/MyStyle.h"
+#include "core/NamedPipeMessage.h"
 #include "network/CloudSettingsInternal.h"
 #include "shell/MainWindow.h"
 
@@ -19,6 +20,7 @@
 #include <QStyleOption>
 #include <QTabWidget>
 #include <QTemporaryFile>
+#include <QWebFrame>
 #include <QWebView>
 
 #include <stdexcept>
@@ -228,6 +230,33 @@ private slots:
             QVERIFY(QCoreApplication::sendEvent(application, &open));
             QTRY_COMPARE_WITH_TIMEOUT(window->tabWidget()->count(), 3, 5000);
             QTRY_COMPARE_WITH_TIMEOUT(service.requestsTo(QStringLiteral("/opened/by/desktop")).size(), 1, 10000);
+
+            // A longer list than a start may open: the first 256 open in
+            // order, the last of them current, and one note says so.
+            QTemporaryFile longList;
+            QVERIFY(longList.open());
+            for (int i = 0; i < 300; ++i)
+                longList.write(service.url(QStringLiteral("/many/%1").arg(i)).toEncoded() + '\n');
+            longList.flush();
+            QFileOpenEvent many(longList.fileName());
+            QVERIFY(QCoreApplication::sendEvent(application, &many));
+            QTRY_COMPARE_WITH_TIMEOUT(window->tabWidget()->count(), 3 + UrlArray::maxUrls, 10000);
+            QCOMPARE(window->tabWidget()->currentIndex(), window->tabWidget()->count() - 1);
+            auto* current = qobject_cast<QWebView*>(window->tabWidget()->currentWidget());
+            QCOMPARE(current->page()->mainFrame()->requestedUrl(), service.url(QStringLiteral("/many/255")));
+            const auto notes = [&window] {
+                return window->findChildren<QMessageBox*>(QStringLiteral("startDocumentsLeftOutMessage"));
+            };
+            QCOMPARE(notes().size(), 1);
+            QVERIFY(notes().first()->isVisible());
+            QVERIFY(!notes().first()->isModal());
+            // A hand-over cut meanwhile does not pile up a second note.
+            UrlArray two;
+            two.urls = { service.url(QStringLiteral("/cut/1")), service.url(QStringLiteral("/cut/2")) };
+            application->readNamedPipeMessage(NamedPipeMessage::write(two), true);
+            QCOMPARE(window->tabWidget()->count(), 3 + UrlArray::maxUrls + 2);
+            QCOMPARE(notes().size(), 1);
+            notes().first()->close();
 
             // Synchronisation turning on brings the dock in line with the setting.
             LirundaApplication::settings()->setOperationsPanelIsVisible(true);

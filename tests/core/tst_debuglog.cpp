@@ -1,5 +1,6 @@
 // The daily debug log: file name, line format, messages of any thread, fatal
-// messages written before the process would abort, owner-only file.
+// messages written before the process would abort, lines still waiting when
+// the program ends, owner-only file.
 #include "TestMain.h"
 
 #include "core/DebugListener.h"
@@ -21,6 +22,32 @@ QByteArray logContents()
 {
     QFile file(Logging::DebugListener::instance()->currentFileName());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void quiet(QtMsgType, const QMessageLogContext&, const QString&)
+{
+}
+
+// A program that logs up to its very end: before its event loop, as the
+// loop ends, and after it.
+int logToTheEnd(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    application.setOrganizationName(QStringLiteral("KERVO"));
+    application.setApplicationName(QStringLiteral("Lirunda"));
+    qInstallMessageHandler(quiet);
+    Logging::DebugListener* listener = Logging::DebugListener::instance();
+    listener->setBaseName(QCoreApplication::applicationName());
+    listener->setOptions(Logging::DebugListener::TimeStamp);
+    listener->install();
+    qDebug("before the loop");
+    QTimer::singleShot(0, &application, [] {
+        qWarning("as the loop ends");
+        QCoreApplication::quit();
+    });
+    application.exec();
+    qWarning("after the loop");
+    return 0;
 }
 
 } // namespace
@@ -69,6 +96,30 @@ private slots:
         QVERIFY(logContents().contains("QThread"));
     }
 
+    void linesWaitingAtTheEndAreWritten()
+    {
+        const QProcessEnvironment environment = testsupport::childEnvironment(QStringLiteral("log-to-the-end"));
+        const testsupport::HelperOutcome outcome = testsupport::runHelper({}, environment);
+        QVERIFY(outcome.finished);
+        QVERIFY(!outcome.crashed);
+        QCOMPARE(outcome.exitCode, 0);
+
+        // One file a day: the run may have crossed midnight.
+        const QDir folder(environment.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KERVO"));
+        QByteArray contents;
+        for (const QString& name : folder.entryList({ QStringLiteral("Lirunda-*.log") }, QDir::Files, QDir::Name)) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            contents += file.readAll();
+        }
+        int at = -1;
+        for (const char* line : { "before the loop\r\n", "as the loop ends\r\n", "after the loop\r\n" }) {
+            const int next = contents.indexOf(line);
+            QVERIFY2(next > at, contents.constData());
+            at = next;
+        }
+    }
+
     void fatalMessageWrittenAtOnce()
     {
         // The listener's part of a fatal message; Qt aborts only after the
@@ -78,5 +129,5 @@ private slots:
     }
 };
 
-LIRUNDA_TEST_MAIN(TestDebugLog)
+LIRUNDA_TEST_MAIN_WITH_HELPER(TestDebugLog, logToTheEnd)
 #include "tst_debuglog.moc"

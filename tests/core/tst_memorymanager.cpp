@@ -1,10 +1,14 @@
 // The memory manager: who is asked, in which order, with what, and when the
-// asking stops; calls from worker threads reach the users in the GUI thread.
+// asking stops; calls from worker threads reach the users in the GUI thread;
+// the probe answers from the memory the system has left, less what renderings
+// under way have reserved.
 #include "TestMain.h"
 
 #include "core/MemoryManager.h"
 #include "core/MemoryUser.h"
+#include "core/SystemMemory.h"
 
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtConcurrent>
 
@@ -41,6 +45,23 @@ private:
     int m_priority;
     QList<unsigned int> m_answers;
 };
+
+// Kernel files as a test machine would have them, below one folder: "proc"
+// and "cgroup" stand for /proc and /sys/fs/cgroup.
+using FakeFiles = QMap<QString, QByteArray>;
+
+bool writeFiles(const QString& root, const FakeFiles& files)
+{
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString path = root + QLatin1Char('/') + it.key();
+        if (!QDir().mkpath(QFileInfo(path).path()))
+            return false;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size())
+            return false;
+    }
+    return true;
+}
 
 QString trace()
 {
@@ -159,6 +180,91 @@ private slots:
         QVERIFY(result.result());
         QCOMPARE(trace(), QStringLiteral("a:100"));
         QCOMPARE(callThreads.first(), QThread::currentThread());
+    }
+
+    void reservationsTakeTheirShareOfTheBudget()
+    {
+        m_manager->setMemoryBudget(1000);
+        QVERIFY(m_manager->isCanAlloc(1000));
+        QVERIFY(!m_manager->isCanAlloc(1001));
+
+        MemoryReservation held = m_manager->reserve(600);
+        QVERIFY(held.isGranted());
+        QVERIFY(m_manager->isCanAlloc(400));
+        QVERIFY(!m_manager->isCanAlloc(401));
+        // Refused: holds nothing.
+        const MemoryReservation refused = m_manager->reserve(401);
+        QVERIFY(!refused.isGranted());
+        QCOMPARE(MemoryReservation::reservedBytes(), qint64(600));
+
+        // Moved, it is still one share; released, the budget is whole again.
+        MemoryReservation moved = std::move(held);
+        QVERIFY(!held.isGranted());
+        QCOMPARE(MemoryReservation::reservedBytes(), qint64(600));
+        moved.release();
+        QCOMPARE(MemoryReservation::reservedBytes(), qint64(0));
+        QVERIFY(m_manager->isCanAlloc(1000));
+
+        // The largest amount stays refused whatever the budget.
+        m_manager->setMemoryBudget(qint64(1) << 40);
+        QVERIFY(!m_manager->isCanAlloc(0xFFFFFFFFu));
+        QVERIFY(!m_manager->reserve(0xFFFFFFFFu).isGranted());
+    }
+
+    void systemFiguresFromProcAndControlGroups_data()
+    {
+        QTest::addColumn<FakeFiles>("files");
+        QTest::addColumn<qint64>("available");
+
+        const QByteArray meminfo = "MemTotal:       16000000 kB\nMemFree:         1000000 kB\n"
+                                   "MemAvailable:    8000000 kB\nBuffers:           54156 kB\n";
+        const qint64 memAvailable = qint64(8000000) * 1024;
+        const qint64 mb = 1000000;
+
+        QTest::newRow("no group limit: MemAvailable")
+            << FakeFiles{{"proc/meminfo", meminfo}, {"proc/self/cgroup", "0::/app\n"},
+                         {"cgroup/cgroup.controllers", "memory"}, {"cgroup/app/memory.max", "max\n"}}
+            << memAvailable;
+        QTest::newRow("v2 limit below: limit less usage, inactive files given back")
+            << FakeFiles{{"proc/meminfo", meminfo}, {"proc/self/cgroup", "0::/app\n"},
+                         {"cgroup/cgroup.controllers", "memory"}, {"cgroup/app/memory.max", "1000000000\n"},
+                         {"cgroup/app/memory.current", "600000000\n"},
+                         {"cgroup/app/memory.stat", "anon 500000000\ninactive_file 100000000\nactive_file 0\n"}}
+            << 500 * mb;
+        QTest::newRow("v2 limit of a group above is the lower")
+            << FakeFiles{{"proc/meminfo", meminfo}, {"proc/self/cgroup", "0::/user/app\n"},
+                         {"cgroup/cgroup.controllers", "memory"},
+                         {"cgroup/user/app/memory.max", "2000000000"}, {"cgroup/user/app/memory.current", "100000000"},
+                         {"cgroup/user/memory.max", "1000000000"}, {"cgroup/user/memory.current", "900000000"}}
+            << 100 * mb;
+        QTest::newRow("v1 memory controller")
+            << FakeFiles{{"proc/meminfo", meminfo}, {"proc/self/cgroup", "5:cpu:/\n4:memory:/box/7\n0::/\n"},
+                         {"cgroup/memory/box/7/memory.limit_in_bytes", "2000000000"},
+                         {"cgroup/memory/box/7/memory.usage_in_bytes", "1500000000"},
+                         {"cgroup/memory/box/7/memory.stat", "cache 10\ntotal_inactive_file 0\n"}}
+            << 500 * mb;
+        QTest::newRow("v1 without a limit: MemAvailable")
+            << FakeFiles{{"proc/meminfo", meminfo}, {"proc/self/cgroup", "4:memory:/box\n"},
+                         {"cgroup/memory/box/memory.limit_in_bytes", "9223372036854771712"},
+                         {"cgroup/memory/box/memory.usage_in_bytes", "1500000000"}}
+            << memAvailable;
+        QTest::newRow("usage above the limit: nothing left")
+            << FakeFiles{{"proc/meminfo", meminfo}, {"proc/self/cgroup", "0::/\n"},
+                         {"cgroup/cgroup.controllers", "memory"}, {"cgroup/memory.max", "1000"},
+                         {"cgroup/memory.current", "5000"}}
+            << qint64(0);
+        QTest::newRow("no figures at all: unknown")
+            << FakeFiles{{"proc/meminfo", "MemTotal: 16000000 kB\n"}} << qint64(-1);
+    }
+
+    void systemFiguresFromProcAndControlGroups()
+    {
+        QFETCH(FakeFiles, files);
+        QFETCH(qint64, available);
+        QTemporaryDir root;
+        QVERIFY(writeFiles(root.path(), files));
+        const SystemMemory memory(root.filePath(QStringLiteral("proc")), root.filePath(QStringLiteral("cgroup")));
+        QCOMPARE(memory.availableBytes(), available);
     }
 
     void instanceIsCreatedOnceFromManyThreads()

@@ -170,6 +170,60 @@ private slots:
         QCOMPARE(InMemoryCredentialBackend::entries().value(LirundaSettings::proxyPasswordKey()), QString("pa\u00df"));
     }
 
+    // Where the desktop has no credential store, an old password is kept for
+    // the session only, but it leaves the INI file all the same.
+    void oldPasswordsLeaveTheFileWithoutACredentialStore_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<bool>("import");
+        QTest::newRow("previous version's group, by the import") << "1.0" << true;
+        QTest::newRow("this version's group, when read") << "2.4" << false;
+    }
+
+    void oldPasswordsLeaveTheFileWithoutACredentialStore()
+    {
+        QFETCH(QString, group);
+        QFETCH(bool, import);
+        resetFile({ { group + "/Proxy/type", 3 }, { group + "/Proxy/host", "proxy.example" },
+                    { group + "/Proxy/password", base64Password("s3cr\u00e9t") } });
+        CredentialStore::instance()->setBackend(std::make_unique<InMemoryCredentialBackend>(false));
+        if (import)
+            store()->importSettings();
+        QCOMPARE(store()->proxy().password(), QString("s3cr\u00e9t"));
+
+        QFile file(iniPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray contents = file.readAll();
+        QVERIFY2(!contents.contains("password"), contents.constData());
+        QVERIFY(!contents.contains(base64Password("s3cr\u00e9t")));
+        QVERIFY(InMemoryCredentialBackend::entries().isEmpty());
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    }
+
+    // A port that does not fit 16 bits is not wrapped into another port.
+    void importedPortsOutOfRangeAreRefused_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("port");
+        QTest::newRow("in range") << QVariant(3128) << 3128;
+        QTest::newRow("highest port") << QVariant(65535) << 65535;
+        QTest::newRow("65536 is no port") << QVariant(65536) << 0;
+        QTest::newRow("70000 is no port") << QVariant(70000) << 0;
+        QTest::newRow("negative is no port") << QVariant(-5) << 0;
+        QTest::newRow("text is no port") << QVariant("web") << 0;
+    }
+
+    void importedPortsOutOfRangeAreRefused()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, port);
+        resetFile({ { "1.0/Proxy/type", 3 }, { "1.0/Proxy/host", "proxy.example" }, { "1.0/Proxy/port", stored } });
+        store()->importSettings();
+        QCOMPARE(int(store()->proxy().port()), port);
+        QCOMPARE(QScopedPointer<QSettings>(rawFile())->value("2.4/Proxy/port").toInt(), port);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    }
+
     void passwordNeverReachesTheIniFile_data()
     {
         QTest::addColumn<bool>("storeAvailable");
@@ -227,9 +281,7 @@ private slots:
         } watcher(&languageChanges);
         probe.installEventFilter(&watcher);
 
-        const QString directory = QCoreApplication::applicationDirPath();
-        QVERIFY(QFile::copy(QFINDTESTDATA("data/Lirunda_xx.ts"), directory + "/Lirunda_xx.ts") || QFile::exists(directory + "/Lirunda_xx.ts"));
-        QCOMPARE(QProcess::execute(QStringLiteral(LIRUNDA_LRELEASE), { "-silent", directory + "/Lirunda_xx.ts", "-qm", directory + "/Lirunda_xx.qm" }), 0);
+        QVERIFY(testsupport::installTestTranslation(QStringLiteral("Lirunda_xx")));
 
         store()->setLanguage(QStringLiteral("xx"));
         QCoreApplication::processEvents();
@@ -239,7 +291,7 @@ private slots:
         QTRY_VERIFY(languageChanges > afterFirst);
         QCOMPARE(store()->language(), QStringLiteral("xx"));
         store()->setLanguage(QString());
-        QFile::remove(directory + "/Lirunda_xx.qm");
+        testsupport::removeTranslations();
     }
 };
 

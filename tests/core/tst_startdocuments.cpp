@@ -2,6 +2,7 @@
 // and the single-instance message as bytes on the wire.
 #include "TestMain.h"
 
+#include "core/NamedPipeMessage.h"
 #include "core/UrlArray.h"
 
 #include <QTemporaryFile>
@@ -33,6 +34,23 @@ QByteArray int32(qint32 value)
 QByteArray bytesField(const QByteArray& data)
 {
     return int32(data.size()) + data;
+}
+
+// A URL record of count URLs http://h/<first>, http://h/<first + 1>, ...
+QByteArray urlRecord(int count, int first = 0)
+{
+    QByteArray record = QByteArray::fromHex("0001") + int32(count);
+    for (int i = 0; i < count; ++i)
+        record += bytesField("http://h/" + QByteArray::number(first + i));
+    return record;
+}
+
+QStringList numberedUrls(int count, int first = 0)
+{
+    QStringList urls;
+    for (int i = 0; i < count; ++i)
+        urls << QStringLiteral("http://h/%1").arg(first + i);
+    return urls;
 }
 
 } // namespace
@@ -167,8 +185,8 @@ private slots:
 
     void oversizedListIsCapped()
     {
-        QByteArray message = record(1) + int32(LirundaApplication::maxIncomingUrls + 10);
-        for (int i = 0; i < LirundaApplication::maxIncomingUrls + 10; ++i)
+        QByteArray message = record(1) + int32(NamedPipeMessage::maxUrls + 10);
+        for (int i = 0; i < NamedPipeMessage::maxUrls + 10; ++i)
             message += bytesField("http://e/" + QByteArray::number(i));
         message += record(1) + int32(1) + bytesField("http://after/");
         int count = 0;
@@ -178,7 +196,120 @@ private slots:
         LirundaApplication::instance()->readNamedPipeMessage(message);
         disconnect(connection);
         QCOMPARE(lists, 1);
-        QCOMPARE(count, LirundaApplication::maxIncomingUrls);
+        QCOMPARE(count, NamedPipeMessage::maxUrls);
+    }
+
+    // The URL limit holds for a whole message, however it is split into
+    // records, and what is dropped does not hide the records that follow.
+    void messageRecords_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QList<QStringList>>("lists"); // the URLs of each record, in order
+        QTest::addColumn<QList<bool>>("cut");          // whether each record lost URLs
+        QTest::addColumn<QList<int>>("codes");
+
+        const QByteArray raise = record(2);
+        QTest::newRow("two records share the limit")
+            << urlRecord(200) + urlRecord(100, 200) + raise
+            << QList<QStringList> { numberedUrls(200), numberedUrls(56, 200), {} } << QList<bool> { false, true, false }
+            << QList<int> { 1, 1, 2 };
+        QTest::newRow("records beyond the limit give nothing")
+            << urlRecord(256) + urlRecord(100, 256) + urlRecord(100, 356) + raise
+            << QList<QStringList> { numberedUrls(256), {}, {}, {} } << QList<bool> { false, true, true, false }
+            << QList<int> { 1, 1, 1, 2 };
+        QTest::newRow("null byte arrays are passed over beyond the limit")
+            << urlRecord(256) + record(1) + int32(2) + QByteArray::fromHex("ffffffff") + bytesField("x") + raise
+            << QList<QStringList> { numberedUrls(256), {}, {} } << QList<bool> { false, true, false } << QList<int> { 1, 1, 2 };
+        QTest::newRow("a record that breaks off keeps what arrived and ends the message")
+            << urlRecord(3) + record(1) + int32(3) + bytesField("http://h/x") + int32(50) + "http://h/" + raise
+            << QList<QStringList> { numberedUrls(3), { "http://h/x" } } << QList<bool> { false, true } << QList<int> { 1, 1 };
+        QTest::newRow("a huge count that breaks off past the limit")
+            << urlRecord(256) + record(1) + int32(0x7fffffff) + bytesField("http://h/y") + raise
+            << QList<QStringList> { numberedUrls(256), {} } << QList<bool> { false, true } << QList<int> { 1, 1 };
+    }
+
+    void messageRecords()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QList<QStringList>, lists);
+        QFETCH(QList<bool>, cut);
+        QFETCH(QList<int>, codes);
+        const QList<NamedPipeMessage::Record> records = NamedPipeMessage::read(message);
+        QCOMPARE(records.size(), codes.size());
+        for (int i = 0; i < records.size(); ++i) {
+            QCOMPARE(int(records.at(i).code), codes.at(i));
+            QCOMPARE(records.at(i).urls.urls, urlsOf(lists.at(i)));
+            QCOMPARE(records.at(i).urls.truncated, cut.at(i));
+        }
+    }
+
+    // A later start sends what fits into one message, in order, and knows
+    // how much did not.
+    void messageWrittenWithinTheLimits_data()
+    {
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("leftOut");
+
+        QTest::newRow("all of a short list") << numberedUrls(3) << 3 << 0;
+        QTest::newRow("the first 256 of 300") << numberedUrls(300) << 256 << 44;
+        QTest::newRow("unusable ones neither sent nor counted")
+            << numberedUrls(256) + QStringList { "ftp://h/x", "mailto:a@b" } << 256 << 0;
+        const QString long1 = QStringLiteral("http://h/a?") + QString(600 * 1024, QLatin1Char('a'));
+        const QString long2 = QStringLiteral("http://h/b?") + QString(600 * 1024, QLatin1Char('b'));
+        QTest::newRow("no more bytes than a message may hold") << QStringList { long1, long2, "http://h/c" } << 1 << 2;
+    }
+
+    void messageWrittenWithinTheLimits()
+    {
+        QFETCH(QStringList, urls);
+        QFETCH(int, sent);
+        QFETCH(int, leftOut);
+        UrlArray list;
+        list.urls = urlsOf(urls);
+        int notSent = -1;
+        const QByteArray message = NamedPipeMessage::write(list, &notSent);
+        QCOMPARE(notSent, leftOut);
+        QVERIFY(message.size() <= NamedPipeMessage::maxBytes);
+
+        const QList<NamedPipeMessage::Record> records = NamedPipeMessage::read(message);
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.first().urls.urls, urlsOf(urls.mid(0, sent)));
+        QVERIFY(!records.first().urls.truncated);
+        QCOMPARE(int(records.last().code), int(NamedPipeMessage::raiseWindowCode));
+    }
+
+    // A start-document file gives at most as many URLs as one hand-over
+    // carries, from at most 1 MiB of it, and says when it was cut.
+    void startDocumentFileLimits_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<bool>("cut");
+
+        QTest::newRow("256 lines: all, not cut") << numberedUrls(256).join('\n').toLatin1() + '\n' << numberedUrls(256) << false;
+        QTest::newRow("300 lines: the first 256, cut") << numberedUrls(300).join('\n').toLatin1() << numberedUrls(256) << true;
+        QTest::newRow("blank lines do not count")
+            << QByteArray(5000, '\n') + numberedUrls(256).join("\r\n\n").toLatin1() << numberedUrls(256) << false;
+        QTest::newRow("beyond 1 MiB: complete lines only, cut")
+            << "http://h/0\n" + QByteArray(UrlArray::maxFileBytes - 20, ' ') + "\nhttp://h/1\nhttp://h/2\n"
+            << numberedUrls(1) << true;
+        QTest::newRow("one line longer than 1 MiB: nothing, cut")
+            << "http://h/" + QByteArray(UrlArray::maxFileBytes, 'x') << QStringList() << true;
+    }
+
+    void startDocumentFileLimits()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, urls);
+        QFETCH(bool, cut);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(content);
+        file.flush();
+        const UrlArray read = LirundaApplication::extractUrlFromFile(file.fileName());
+        QCOMPARE(read.urls, urlsOf(urls));
+        QCOMPARE(read.truncated, cut);
     }
 };
 

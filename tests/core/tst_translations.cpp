@@ -10,18 +10,7 @@ namespace {
 
 void makeTranslation(const QString& baseName)
 {
-    const QString directory = QCoreApplication::applicationDirPath();
-    const QString source = QFINDTESTDATA("data/Lirunda_xx.ts");
-    QCOMPARE(QProcess::execute(QStringLiteral(LIRUNDA_LRELEASE),
-                               { QStringLiteral("-silent"), source, QStringLiteral("-qm"), directory + QLatin1Char('/') + baseName + QStringLiteral(".qm") }),
-             0);
-}
-
-void removeTranslations()
-{
-    QDir directory(QCoreApplication::applicationDirPath());
-    for (const QString& name : directory.entryList({ QStringLiteral("*.qm") }, QDir::Files))
-        directory.remove(name);
+    QVERIFY(testsupport::installTestTranslation(baseName));
 }
 
 } // namespace
@@ -33,7 +22,7 @@ class TestTranslations : public QObject
 private slots:
     void cleanup()
     {
-        removeTranslations();
+        testsupport::removeTranslations();
         LirundaApplication::settings()->setLanguage(QString());
     }
 
@@ -81,6 +70,21 @@ private slots:
         // A language without files removes the previous pair: no stale texts.
         LirundaApplication::settings()->setLanguage(QStringLiteral("en"));
         QCOMPARE(QCoreApplication::translate("LirundaApplication", "Error"), QStringLiteral("Error"));
+    }
+
+    void replacedTranslatorsAreDeleted()
+    {
+        makeTranslation(QStringLiteral("Lirunda_xx"));
+        makeTranslation(QStringLiteral("qt_xx"));
+        const auto translators = [] {
+            return LirundaApplication::instance()->findChildren<QTranslator*>(QString(), Qt::FindDirectChildrenOnly).size();
+        };
+        for (int i = 0; i < 5; ++i)
+            LirundaApplication::settings()->setLanguage(QStringLiteral("xx"));
+        QCOMPARE(translators(), 2);
+        QCOMPARE(QCoreApplication::translate("LirundaApplication", "Error"), QStringLiteral("Fehler"));
+        LirundaApplication::settings()->setLanguage(QStringLiteral("en"));
+        QCOMPARE(translators(), 0);
     }
 };
 

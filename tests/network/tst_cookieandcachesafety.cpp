@@ -153,6 +153,16 @@ private slots:
             s.set("http://127.0.0.1/", "a=1; Path=/; Domain=127.0.0.1");
             return {s.sent("http://127.0.0.1/"), s.sent("http://10.127.0.0.1/")};
         }) << QStringList{"a=1", ""};
+        QTest::newRow("address domain refused from a name ending in it") << Scenario([](Subject& s) -> QStringList {
+            s.set("http://x.1.2.3.4/", "a=1; Path=/; Domain=1.2.3.4" + future);
+            s.set("http://x.1.2.3.4/", "b=1; Path=/; Domain=.1.2.3.4" + future);
+            return {s.sent("http://1.2.3.4/"), s.sent("http://x.1.2.3.4/"), s.sent("http://y.1.2.3.4/")};
+        }) << QStringList{"", "", ""};
+        QTest::newRow("IPv6 host keeps its cookies after a restart") << Scenario([](Subject& s) -> QStringList {
+            s.set("http://[::1]:8080/", "a=1; Path=/" + future);
+            s.restart();
+            return {s.sent("http://[::1]/"), s.sent("http://[::2]/")};
+        }) << QStringList{"a=1", ""};
         QTest::newRow("IP host gets no cookies of its trailing labels") << Scenario([](Subject& s) -> QStringList {
             s.writeFile(QStringLiteral(".0.0.1"), "a=1; domain=.0.0.1; path=/" + future + '\n');
             s.restart();
@@ -169,6 +179,25 @@ private slots:
             }
             return accepted;
         }) << QStringList();
+
+        // What a URL's path puts into the file
+        QTest::newRow("line end in a URL path plants no cookie after a restart") << Scenario([](Subject& s) -> QStringList {
+            s.set("http://a.example/x%0Ay=injected;%20domain=a.example;%20path=/;%20expires=Fri,%2001%20Jan%202100%2000:00:00%20GMT/p",
+                  "c=1" + future);
+            s.restart();
+            const QList<QNetworkCookie> all = s.jar->allCookies();
+            return {s.sent("http://a.example/"), QString::number(all.size()), all.value(0).path()};
+        }) << QStringList{"", "1", "/x\ny=injected; domain=a.example; path=/; expires=Fri, 01 Jan 2100 00:00:00 GMT/"};
+        QTest::newRow("NUL in a URL path kept after a restart") << Scenario([](Subject& s) -> QStringList {
+            s.set("http://a.example/n%00ul/p", "c=1" + future);
+            s.restart();
+            return {s.sent("http://a.example/n%00ul/q"), s.sent("http://a.example/n/")};
+        }) << QStringList{"c=1", ""};
+        QTest::newRow("semicolon in a URL path keeps the path after a restart") << Scenario([](Subject& s) -> QStringList {
+            s.set("http://a.example/app;jsessionid=1/page", "c=1" + future);
+            s.restart();
+            return {s.sent("http://a.example/app;jsessionid=1/other"), s.sent("http://a.example/app/")};
+        }) << QStringList{"c=1", ""};
 
         // Loading
         QTest::newRow("foreign lines dropped on load") << Scenario([](Subject& s) -> QStringList {
@@ -202,7 +231,9 @@ private slots:
             s.writeFile(QStringLiteral("example.com"), "old=1; domain=example.com; path=/" + past
                                                            + "\nnew=1; domain=example.com; path=/" + future + '\n');
             s.restart();
-            return {s.sent("http://example.com/"), s.fileCookies(QStringLiteral("example.com"))};
+            const QString sent = s.sent("http://example.com/");
+            s.restart();
+            return {sent, s.fileCookies(QStringLiteral("example.com"))};
         }) << QStringList{"new=1", "new"};
 
         // Cache buffers

@@ -4,6 +4,7 @@
 #include "TestMain.h"
 
 #include "core/LirundaSettings.h"
+#include "network/CookieFileLine.h"
 #include "network/NetworkCookieJarEx.h"
 #include "network/NetworkDualCache.h"
 
@@ -136,7 +137,7 @@ private slots:
         const QNetworkCookie hostCookie = jar.allCookies().constLast();
         QCOMPARE(hostCookie.domain(), QStringLiteral("shop.example.com"));
         QCOMPARE(hostCookie.path(), QStringLiteral("/a/"));
-        QCOMPARE(cookieFileNames(jar), (QStringList{".example.com", "shop.example.com"}));
+        QTRY_COMPARE(cookieFileNames(jar), (QStringList{".example.com", "shop.example.com"}));
         QCOMPARE(fileContent(jar, QStringLiteral("shop.example.com")), hostCookie.toRawForm(QNetworkCookie::Full) + '\n');
         QCOMPARE(QFileInfo(jar.cookiesStorage() + QStringLiteral("/shop.example.com")).permissions()
                      & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
@@ -151,13 +152,14 @@ private slots:
         QVERIFY(jar.setCookiesFromUrl(parse("a=2; Path=/" + future), url));
         QVERIFY(jar.setCookiesFromUrl(parse("a=3; Path=/x" + future), url)); // another path: another cookie
         QCOMPARE(sent(jar, QStringLiteral("http://example.com/x/")), (QStringList{"a=3", "a=2"}));
+        QTRY_COMPARE(cookieFileNames(jar), QStringList{"example.com"});
 
         // An expired cookie deletes its namesake and is not stored itself.
         QVERIFY(!jar.setCookiesFromUrl(parse("a=; Path=/" + past), url));
         QCOMPARE(sent(jar, QStringLiteral("http://example.com/x/")), QStringList{"a=3"});
         QVERIFY(!jar.setCookiesFromUrl(parse("a=; Path=/x" + past), url));
         QVERIFY(jar.allCookies().isEmpty());
-        QVERIFY(cookieFileNames(jar).isEmpty()); // the domain's last cookie took its file along
+        QTRY_VERIFY(cookieFileNames(jar).isEmpty()); // the domain's last cookie took its file along
 
         // One refused cookie does not stop the others of the same response.
         QVERIFY(jar.setCookiesFromUrl(parse("b=1; Domain=.example.org") + parse("c=1"), url));
@@ -202,7 +204,7 @@ private slots:
         jar.setCookiesFromUrl(parse(name + "=new; Path=/" + expires), url);
         QCOMPARE(asked, questions);
         QCOMPARE(sent(jar, url.toString()), afterwards);
-        QCOMPARE(sent(NetworkCookieJarEx(), url.toString()), afterwards); // the file says the same
+        QTRY_COMPARE(sent(NetworkCookieJarEx(), url.toString()), afterwards); // the file says the same
     }
 
     void signInCookieAnsweredByTheCache()
@@ -256,6 +258,78 @@ private slots:
         QCOMPARE(sent(restarted, QStringLiteral("http://example.com/")), QStringList{"kept=1"});
     }
 
+    // A response of a thousand cookies rewrites the domain's file once, after
+    // the response, not once per cookie.
+    void floodOfCookiesWrittenOncePerBatch()
+    {
+        const QUrl url(QStringLiteral("http://example.com/"));
+        NetworkCookieJarEx jar;
+        jar.setCookiesFromUrl(parse("first=1; Path=/" + future), url);
+        QTRY_COMPARE(cookieFileNames(jar), QStringList{"example.com"});
+        const QByteArray before = fileContent(jar, QStringLiteral("example.com"));
+
+        QList<QNetworkCookie> flood;
+        for (int i = 0; i < 1000; ++i)
+            flood += parse("c" + QByteArray::number(i) + "=v; Path=/" + future);
+        QVERIFY(jar.setCookiesFromUrl(flood, url));
+        QCOMPARE(fileContent(jar, QStringLiteral("example.com")), before);
+
+        QTRY_COMPARE(fileContent(jar, QStringLiteral("example.com")).count('\n'), 1001);
+        QCOMPARE(NetworkCookieJarEx().allCookies().size(), 1001);
+    }
+
+    void fileLines_data()
+    {
+        QTest::addColumn<QNetworkCookie>("cookie");
+        QTest::addColumn<bool>("written");
+
+        const QDateTime expiry(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC);
+        auto cookie = [&expiry](const QByteArray& value, const QString& domain, const QString& path) {
+            QNetworkCookie result("n", value);
+            result.setDomain(domain);
+            result.setPath(path);
+            result.setExpirationDate(expiry);
+            return result;
+        };
+        QTest::newRow("plain cookie") << cookie("v", "example.com", "/a/") << true;
+        QTest::newRow("secure and http-only kept") << [&] {
+            QNetworkCookie c = cookie("v", ".example.com", "/");
+            c.setSecure(true);
+            c.setHttpOnly(true);
+            return c;
+        }() << true;
+        QTest::newRow("line end, semicolon and NUL in the path")
+            << cookie("v", "example.com", QStringLiteral("/a\nb=c; d/e;f/") + QChar(QChar::Null) + QStringLiteral("/")) << true;
+        QTest::newRow("percent signs and spaces in the path") << cookie("v", "example.com", "/100%25 a b /") << true;
+        QTest::newRow("IPv6 domain") << cookie("v", "::1", "/") << true;
+        QTest::newRow("international domain") << cookie("v", QStringLiteral("\u043f\u0440\u0438\u043c\u0435\u0440.\u0440\u0444"), "/") << true;
+        QTest::newRow("value the line would cut short refused") << cookie("\"x;y\"", "example.com", "/") << false;
+        QTest::newRow("value with a line end refused") << cookie("x\ny=1", "example.com", "/") << false;
+        QTest::newRow("expiry finer than a second refused") << [&] {
+            QNetworkCookie c = cookie("v", "example.com", "/");
+            c.setExpirationDate(expiry.addMSecs(500));
+            return c;
+        }() << false;
+        QTest::newRow("no domain refused") << cookie("v", QString(), "/") << false;
+    }
+
+    // A line of a cookie file gives back exactly the cookie it was written
+    // for, or is not written.
+    void fileLines()
+    {
+        QFETCH(QNetworkCookie, cookie);
+        QFETCH(bool, written);
+        const QByteArray line = CookieFileLine::write(cookie);
+        QCOMPARE(!line.isEmpty(), written);
+        if (!written)
+            return;
+        QVERIFY(!line.contains('\n') && !line.contains('\r'));
+        QNetworkCookie back;
+        QVERIFY(CookieFileLine::read(line + '\n', cookie.domain(), &back));
+        QVERIFY(CookieFileLine::same(back, cookie));
+        QVERIFY(!CookieFileLine::read(line + '\n', QStringLiteral("other.example"), &back));
+    }
+
     void expiredCookieReadButNeverSent()
     {
         QDir().mkpath(NetworkCookieJarEx().cookiesStorage());
@@ -275,6 +349,7 @@ private slots:
         const QUrl url(QStringLiteral("http://example.com/"));
         NetworkCookieJarEx jar;
         jar.setCookiesFromUrl(parse("a=1; Path=/" + future), url);
+        QTRY_COMPARE(cookieFileNames(jar), QStringList{"example.com"});
 
         jar.clearPersistentData();
         QVERIFY(cookieFileNames(jar).isEmpty());

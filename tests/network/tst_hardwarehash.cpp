@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QRegularExpression>
+#include <QWebFrame>
+#include <QWebPage>
 
 using InterfaceList = QList<HardwareHash::InterfaceInfo>;
 Q_DECLARE_METATYPE(InterfaceList)
@@ -225,6 +227,20 @@ private slots:
         QFETCH(InterfaceList, interfaces);
         QFETCH(QStringList, counted);
         QCOMPARE(HardwareHash::countedHardwareAddresses(interfaces), counted);
+    }
+
+    // Page scripts see the object's slots, QObject's deleteLater() among
+    // them; the application owns it and it must stay.
+    void pageScriptCannotDeleteIt()
+    {
+        QPointer<HardwareHash> hash = new HardwareHash;
+        QWebPage page;
+        page.mainFrame()->addToJavaScriptWindowObject(HardwareHash::exposedName(), hash);
+        const QString script = HardwareHash::exposedName() + QStringLiteral(".deleteLater(); 'called'");
+        QCOMPARE(page.mainFrame()->evaluateJavaScript(script).toString(), QStringLiteral("called"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(hash);
+        delete hash.data();
     }
 };
 

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QNetworkCookie>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWebFrame>
 #include <QWebView>
 
@@ -67,6 +68,25 @@ private:
     FakeService m_http;
 
     QUrl startUrl() const { return m_http.url(QStringLiteral("/start")); }
+
+    // The tab posts a form and shows the answer; with `leave` it has gone on
+    // to the start page since.
+    bool postForm(Tab& tab, bool leave)
+    {
+        m_http.route(QStringLiteral("/form"),
+                     FakeResponse::ok(pageWithBody("Form", "<form method='post' action='/submit'>"
+                                                           "<input type='hidden' name='a' value='1'>"
+                                                           "<input id='send' type='submit' value='Send'></form>")));
+        m_http.route("POST", QStringLiteral("/submit"), [](const FakeRequest&) {
+            return FakeResponse::ok(pageWithBody("Posted", "thank you")).header("Cache-Control", "no-store");
+        });
+        m_http.clearRequests();
+        if (!loadAndWait(tab.view, m_http.url(QStringLiteral("/form"))) || !clickElement(tab.view, QStringLiteral("#send")))
+            return false;
+        if (!QTest::qWaitFor([&tab] { return tab.view.title() == QLatin1String("Posted"); }, 10000))
+            return false;
+        return !leave || loadAndWait(tab.view, startUrl());
+    }
 
 private slots:
     void initTestCase()
@@ -147,21 +167,8 @@ private slots:
     {
         QFETCH(bool, back);
         QFETCH(int, answer);
-        m_http.route(QStringLiteral("/form"),
-                     FakeResponse::ok(pageWithBody("Form", "<form method='post' action='/submit'>"
-                                                           "<input type='hidden' name='a' value='1'>"
-                                                           "<input id='send' type='submit' value='Send'></form>")));
-        m_http.route("POST", QStringLiteral("/submit"), [](const FakeRequest&) {
-            return FakeResponse::ok(pageWithBody("Posted", "thank you")).header("Cache-Control", "no-store");
-        });
-        m_http.clearRequests();
-
         Tab tab;
-        QVERIFY(loadAndWait(tab.view, m_http.url(QStringLiteral("/form"))));
-        QVERIFY(clickElement(tab.view, QStringLiteral("#send")));
-        QTRY_COMPARE(tab.view.title(), QStringLiteral("Posted"));
-        if (back)
-            QVERIFY(loadAndWait(tab.view, startUrl()));
+        QVERIFY(postForm(tab, back));
         const QUrl shown = tab.view.url();
         QCOMPARE(m_http.requestsTo(QStringLiteral("/submit")).count(), 1);
 
@@ -193,6 +200,46 @@ private slots:
             QTRY_COMPARE(tab.view.title(), QStringLiteral("Form"));
             QCOMPARE(user.titles.count(), 1);
         }
+    }
+
+    void closingTheTabWhileTheQuestionIsOpen_data()
+    {
+        QTest::addColumn<bool>("back");
+        QTest::newRow("reload of a posted form") << false;
+        QTest::newRow("back to a posted form's answer") << true;
+    }
+
+    void closingTheTabWhileTheQuestionIsOpen()
+    {
+        // The question's own event loop runs on while the tab is closed (a
+        // page script, a session reload): the page goes, nothing is sent.
+        QFETCH(bool, back);
+        auto tab = std::make_unique<Tab>();
+        QVERIFY(postForm(*tab, back));
+
+        bool asked = false;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = true;
+                tab.reset();
+            }
+        });
+        closer.start(20);
+        if (back)
+            tab->view.back();
+        else
+            tab->view.reload();
+        QTRY_VERIFY(asked);
+        closer.stop();
+        QVERIFY(!QApplication::activeModalWidget());
+        QTest::qWait(200);
+        QCOMPARE(m_http.requestsTo(QStringLiteral("/submit")).count(), 1);
+
+        // Other tabs go on working.
+        Tab other;
+        QVERIFY(loadAndWait(other.view, startUrl()));
+        QCOMPARE(other.view.title(), QStringLiteral("Start"));
     }
 
     void newWindowBecomesANewTab_data()

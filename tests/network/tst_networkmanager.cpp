@@ -1,5 +1,6 @@
 // The application's network manager: what it stamps on requests, how it
 // picks the reply class, and what it learns from the replies it hands out.
+#include "FakeProxy.h"
 #include "FakeService.h"
 #include "TestMain.h"
 #include "network_support.h"
@@ -8,6 +9,7 @@
 #include "network/HardwareHash.h"
 #include "network/NetworkAccessManagerEx.h"
 #include "network/NetworkReplyEx.h"
+#include "service/WebApiProtocolReply.h"
 
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -54,6 +56,7 @@ class TestNetworkManager : public QObject
 private:
     FakeService m_portal { FakeService::Transport::Https };
     FakeService m_plain { FakeService::Transport::Http };
+    FakeService m_elsewhere { FakeService::Transport::Http };
 
     NetworkAccessManagerEx* manager() { return networktest::manager(); }
 
@@ -74,6 +77,7 @@ private slots:
         testsupport::trustTestCertificateAuthority();
         QVERIFY(m_portal.start());
         QVERIFY(m_plain.start());
+        QVERIFY(m_elsewhere.start());
         testsupport::writeServiceConfiguration(m_portal.baseUrl());
         m_portal.route(QStringLiteral("/ok"), FakeResponse::ok("fine"));
         m_plain.route(QStringLiteral("/ok"), FakeResponse::ok("fine"));
@@ -104,37 +108,135 @@ private slots:
 
     void stampsWorkstationHashAndUserAgent_data()
     {
-        QTest::addColumn<bool>("serviceHost");
+        QTest::addColumn<QString>("target");
         QTest::addColumn<QByteArray>("callerHash");
         QTest::addColumn<bool>("expectOurHash");
         QTest::addColumn<QByteArray>("expectedHash");
-        QTest::newRow("service host gets our hash") << true << QByteArray() << true << QByteArray();
-        QTest::newRow("caller's hash kept") << true << QByteArray("caller-hash") << false << QByteArray("caller-hash");
-        QTest::newRow("other host gets none") << false << QByteArray() << false << QByteArray();
-        QTest::newRow("other host gets none, whoever set it") << false << QByteArray("caller-hash") << false
+        QTest::newRow("the service origin gets our hash") << "portal" << QByteArray() << true << QByteArray();
+        QTest::newRow("caller's hash kept") << "portal" << QByteArray("caller-hash") << false << QByteArray("caller-hash");
+        QTest::newRow("the portal's host over plain http gets none")
+            << "portal host, plain" << QByteArray() << false << QByteArray();
+        QTest::newRow("other host gets none") << "other host" << QByteArray() << false << QByteArray();
+        QTest::newRow("other host gets none, whoever set it") << "other host" << QByteArray("caller-hash") << false
                                                               << QByteArray();
     }
 
     void stampsWorkstationHashAndUserAgent()
     {
-        QFETCH(bool, serviceHost);
+        QFETCH(QString, target);
         QFETCH(QByteArray, callerHash);
         QFETCH(bool, expectOurHash);
         QFETCH(QByteArray, expectedHash);
         const QByteArray ourHash = LirundaApplication::hardwareHasher()->getRawHash();
         QVERIFY(QRegularExpression(QStringLiteral("\\A[0-9a-f]{40}\\z")).match(QString::fromLatin1(ourHash)).hasMatch());
 
-        const QUrl url = serviceHost ? m_plain.url(QStringLiteral("/ok")) : onHost(m_plain.url(QStringLiteral("/ok")), QStringLiteral("localhost"));
+        FakeService& service = target == QLatin1String("portal") ? m_portal : m_plain;
+        QUrl url = service.url(QStringLiteral("/ok"));
+        if (target == QLatin1String("other host"))
+            url = onHost(url, QStringLiteral("localhost"));
         QNetworkRequest request(url);
         request.setRawHeader("User-Agent", "Custom/1.0");
         if (!callerHash.isEmpty())
             request.setRawHeader("X-Liru-Workstation-Hash", callerHash);
         QCOMPARE(fetch(request)->error(), QNetworkReply::NoError);
 
-        const FakeRequest received = m_plain.lastRequest();
+        const FakeRequest received = service.lastRequest();
         QCOMPARE(received.header("X-Liru-Workstation-Hash"), expectOurHash ? ourHash : expectedHash);
         QCOMPARE(received.hasHeader("X-Liru-Workstation-Hash"), expectOurHash || !expectedHash.isEmpty());
         QCOMPARE(received.header("User-Agent"), AgentPage().agentFor(url).toLocal8Bit());
+    }
+
+    void serviceOriginsGetTheHashAndSteerSynchronisation_data()
+    {
+        // Named hosts reach the fake services through a proxy; %1 is the
+        // port of one plain service, %2 of another.
+        QTest::addColumn<QString>("portal");
+        QTest::addColumn<QString>("extraHosts");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("service");
+
+        const QString portal("http://portal.example:%1");
+        QTest::newRow("http portal") << portal << "" << "http://portal.example:%1/sync" << true;
+        QTest::newRow("http portal's host on another port") << portal << "" << "http://portal.example:%2/sync" << false;
+        QTest::newRow("look-alike of the portal's host")
+            << portal << "" << "http://portal.example.other.example:%1/sync" << false;
+        QTest::newRow("extra origin") << portal << "cdn.example, http://files.example:%2"
+                                      << "http://files.example:%2/sync" << true;
+        QTest::newRow("extra origin's host on another port")
+            << portal << "http://files.example:%2" << "http://files.example:%1/sync" << false;
+        QTest::newRow("look-alike of an extra host")
+            << portal << "http://files.example:%2" << "http://files.example.other.example:%2/sync" << false;
+        QTest::newRow("bare extra host is on the portal's scheme and its default port")
+            << portal << "files.example" << "http://files.example:%2/sync" << false;
+    }
+
+    void serviceOriginsGetTheHashAndSteerSynchronisation()
+    {
+        QFETCH(QString, portal);
+        QFETCH(QString, extraHosts);
+        QFETCH(QString, url);
+        QFETCH(bool, service);
+        const auto withPorts = [this](QString text) {
+            return text.replace(QLatin1String("%1"), QString::number(m_plain.port()))
+                .replace(QLatin1String("%2"), QString::number(m_elsewhere.port()));
+        };
+        testsupport::writeServiceConfiguration(QUrl(withPorts(portal)),
+                                               { { QStringLiteral("ExtraHosts"), withPorts(extraHosts) } });
+        for (FakeService* plain : { &m_plain, &m_elsewhere })
+            plain->route(QStringLiteral("/sync"), FakeResponse::ok("page")
+                                                      .header("X-Liru-Synchronization", "allowed")
+                                                      .header("Cache-Control", "no-store"));
+        FakeProxy proxy;
+        QVERIFY(proxy.start());
+        manager()->setProxy(proxy.proxy());
+
+        QSignalSpy sync(manager(), &NetworkAccessManagerEx::syncDataAppeared);
+        QNetworkReply* reply = fetch(QNetworkRequest(QUrl(withPorts(url))));
+        manager()->setProxy(QNetworkProxy::DefaultProxy);
+        testsupport::writeServiceConfiguration(m_portal.baseUrl());
+
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(proxy.requests().size(), 1);
+        QCOMPARE(proxy.requests().first().hasHeader("X-Liru-Workstation-Hash"), service);
+        QCOMPARE(sync.count(), service ? 1 : 0);
+    }
+
+    void silentTransfersEndMovingOnesGoOn_data()
+    {
+        QTest::addColumn<bool>("redirect");
+        QTest::newRow("ordinary reply") << false;
+        QTest::newRow("redirect-following reply") << true;
+    }
+
+    void silentTransfersEndMovingOnesGoOn()
+    {
+        QFETCH(bool, redirect);
+        // Every request has a limit on silence; a short one here.
+        const int limit = manager()->transferTimeout();
+        QVERIFY(limit > 0);
+        manager()->setTransferTimeout(1000);
+        m_plain.route(QStringLiteral("/silent"), FakeResponse::ok("late").delayed(120000));
+        // Three seconds in all, but a few bytes every tenth of a second.
+        const QByteArray body(300, 't');
+        m_plain.route(QStringLiteral("/trickle"), FakeResponse::ok(body).throttled(100).header("Cache-Control", "no-store"));
+
+        const auto request = [&](const QString& path) {
+            const QUrl url = m_plain.url(path);
+            return redirect ? redirecting(url) : QNetworkRequest(url);
+        };
+        QNetworkReply* silent = manager()->get(request(QStringLiteral("/silent")));
+        QNetworkReply* trickle = manager()->get(request(QStringLiteral("/trickle")));
+        QSignalSpy silentDone(silent, &QNetworkReply::finished);
+        QSignalSpy trickleDone(trickle, &QNetworkReply::finished);
+        const bool ended = silentDone.wait(20000) && (!trickleDone.isEmpty() || trickleDone.wait(20000));
+        manager()->setTransferTimeout(limit);
+        QVERIFY(ended);
+
+        QCOMPARE(silent->error(), QNetworkReply::OperationCanceledError);
+        QCOMPARE(trickle->error(), QNetworkReply::NoError);
+        QCOMPARE(trickle->readAll(), body);
+        silent->deleteLater();
+        trickle->deleteLater();
     }
 
     void routesByRequestTag_data()
@@ -256,6 +358,32 @@ private slots:
         reply->deleteLater();
     }
 
+    void oneSettingsFetchPerAddressAtATime()
+    {
+        const QByteArray body("{colorIsInverted:true}");
+        m_portal.route(QStringLiteral("/settings/once"),
+                       FakeResponse::json(body).header("Cache-Control", "no-store").delayed(1500));
+        m_portal.route(QStringLiteral("/thumbnail/*"), FakeResponse::ok("image").header(
+            "X-Liru-Settings-Url", m_portal.url(QStringLiteral("/settings/once")).toEncoded()));
+        QSignalSpy sync(manager(), &NetworkAccessManagerEx::syncDataAppeared);
+
+        // Many replies announce it while its fetch is under way: one fetch.
+        QList<QNetworkReply*> thumbnails;
+        for (int i = 0; i < 8; ++i)
+            thumbnails.append(manager()->get(QNetworkRequest(m_portal.url(QStringLiteral("/thumbnail/%1").arg(i)))));
+        for (QNetworkReply* thumbnail : qAsConst(thumbnails))
+            QTRY_VERIFY(thumbnail->isFinished());
+        QTRY_COMPARE(sync.count(), 1);
+        QCOMPARE(sync.first().at(1).toByteArray(), body);
+        QCOMPARE(m_portal.requestsTo(QStringLiteral("/settings/once")).size(), 1);
+
+        // Once it has ended, a later announcement fetches it again.
+        thumbnails.append(manager()->get(QNetworkRequest(m_portal.url(QStringLiteral("/thumbnail/late")))));
+        QTRY_COMPARE(sync.count(), 2);
+        QCOMPARE(m_portal.requestsTo(QStringLiteral("/settings/once")).size(), 2);
+        qDeleteAll(thumbnails);
+    }
+
     void failedSettingsFetchIsSilentAndReleased()
     {
         m_portal.route(QStringLiteral("/settings/broken"), FakeResponse::withStatus(500));
@@ -320,6 +448,39 @@ private slots:
         const QUrl url = m_portal.url(path);
         fetch(redirect ? redirecting(url) : QNetworkRequest(url));
         QCOMPARE(manager()->sslThumbForHost(url.host()), networktest::thumbprintOf(QStringLiteral("server")));
+    }
+
+    void thumbprintOnlyFromTrustedCertificates()
+    {
+        // An intercepting proxy presents a certificate of its own for the
+        // portal's host: refused, it must not replace what signatures are
+        // bound to, nor be learnt, unless the user accepted it.
+        FakeService interceptor(FakeService::Transport::Https);
+        interceptor.useCertificate(QStringLiteral("selfsigned"));
+        QVERIFY(interceptor.start());
+        interceptor.route(QStringLiteral("/ok"), FakeResponse::ok("intercepted"));
+        NetworkAccessManagerEx own(LirundaApplication::hardwareHasher());
+        const QString host = m_portal.baseUrl().host();
+        const QUrl intercepted = interceptor.url(QStringLiteral("/ok"));
+
+        fetch(QNetworkRequest(m_portal.url(QStringLiteral("/ok"))), &own);
+        QCOMPARE(own.sslThumbForHost(host), networktest::thumbprintOf(QStringLiteral("server")));
+        QCOMPARE(fetch(QNetworkRequest(intercepted), &own)->error(), QNetworkReply::SslHandshakeFailedError);
+        QCOMPARE(own.sslThumbForHost(host), networktest::thumbprintOf(QStringLiteral("server")));
+
+        own.removeSslThumbCache();
+        fetch(QNetworkRequest(intercepted), &own);
+        QVERIFY(!own.isHostSslThumbCached(host));
+        WebApiProtocolReply* signedCall = own.createSslThumbRequest(QNetworkAccessManager::GetOperation,
+                                                                    QNetworkRequest(intercepted), false);
+        networktest::SignalLog log(signedCall);
+        QTRY_VERIFY(log.count(QStringLiteral("finished")) >= 1);
+        QVERIFY(!own.isHostSslThumbCached(host));
+        signedCall->deleteLater();
+
+        own.registerUserAcceptedUrl(intercepted);
+        QCOMPARE(fetch(QNetworkRequest(intercepted), &own)->error(), QNetworkReply::NoError);
+        QCOMPARE(own.sslThumbForHost(host), networktest::thumbprintOf(QStringLiteral("selfsigned")));
     }
 
     void offersTheUpdateCheckOnceTheServiceAnswers()

@@ -136,6 +136,11 @@ private slots:
             << pref("http", "\"h.example\"") + pref("http_port", "\"x\"") + pref("type", "1")
             << proxyText(QNetworkProxy::HttpProxy, "h.example", 0) << true;
         QTest::newRow("no prefs.js: direct connection") << QByteArray() << proxyText(QNetworkProxy::NoProxy, "", 0) << true;
+        for (const char* port : { "70000", "65536", "-5", "0" }) {
+            QTest::addRow("port %s is no port and keeps the port", port)
+                << pref("http", "\"h.example\"") + pref("http_port", "8080") + pref("http_port", port) + pref("type", "1")
+                << proxyText(QNetworkProxy::HttpProxy, "h.example", 8080) << true;
+        }
     }
 
     void mozillaProfile()
@@ -204,6 +209,11 @@ private slots:
             << ".opera" << QByteArray("Use HTTP=1\nHTTP server=o.example\n") << proxyText(QNetworkProxy::HttpProxy, "o.example", 0) << true;
         QTest::newRow("port that is no number")
             << ".opera" << QByteArray("Use HTTP=1\nHTTP server=o.example:web\n") << proxyText(QNetworkProxy::HttpProxy, "o.example", 0) << true;
+        for (const char* port : { "70000", "65536", "-5", "0" }) {
+            QTest::addRow("port %s is no port", port)
+                << ".opera" << QByteArray("Use HTTP=1\nHTTP server=o.example:") + port + '\n'
+                << proxyText(QNetworkProxy::HttpProxy, "o.example", 0) << true;
+        }
         QTest::newRow("nothing enabled: an entry that is not offered")
             << ".opera" << "Use HTTP=0\n" + servers << proxyText(QNetworkProxy::DefaultProxy, "", 0) << false;
         QTest::newRow("configuration folder")

@@ -76,6 +76,12 @@ private slots:
                                         << QByteArray("https://portal.example/doc/1/page");
         QTest::newRow("trailing slashes dropped") << QUrl("https://portal.example/doc/1///") << thumbprint
                                                   << QByteArray("https://portal.example/doc/1");
+        QTest::newRow("a path of one slash: dropped too") << QUrl("https://portal.example/?dpi=96") << thumbprint
+                                                          << QByteArray("https://portal.example");
+        QTest::newRow("a path of slashes only") << QUrl("https://portal.example:8443///") << thumbprint
+                                                << QByteArray("https://portal.example:8443");
+        QTest::newRow("slash before a fragment") << QUrl("https://portal.example/doc/#top") << thumbprint
+                                                 << QByteArray("https://portal.example/doc#top");
         QTest::newRow("explicit default port kept") << QUrl("https://portal.example:443/doc") << thumbprint
                                                     << QByteArray("https://portal.example:443/doc");
         QTest::newRow("percent-encoding kept") << QUrl("https://portal.example/a%20b/%C3%A9") << thumbprint
@@ -118,31 +124,49 @@ private slots:
     void signsOnlyHttpsToTheServiceOrigin_data()
     {
         QTest::addColumn<QString>("portal");
+        QTest::addColumn<QString>("extraHosts");
         QTest::addColumn<QUrl>("url");
         QTest::addColumn<QByteArray>("preset");
         QTest::addColumn<QByteArray>("urlText"); // empty: no signature added
 
         const QString portal("https://portal.example");
+        const QString plainPortal("http://portal.example");
         QTest::newRow("portal, explicit 443 signed with the port")
-            << portal << QUrl("https://portal.example:443/doc") << QByteArray() << QByteArray("https://portal.example:443/doc");
-        QTest::newRow("portal host in capitals") << portal << QUrl("https://PORTAL.example/doc") << QByteArray()
+            << portal << "" << QUrl("https://portal.example:443/doc") << QByteArray() << QByteArray("https://portal.example:443/doc");
+        QTest::newRow("portal host in capitals") << portal << "" << QUrl("https://PORTAL.example/doc") << QByteArray()
                                                  << QByteArray("https://portal.example/doc");
-        QTest::newRow("plain http never signed") << portal << QUrl("http://portal.example/doc") << QByteArray() << QByteArray();
-        QTest::newRow("other host not signed") << portal << QUrl("https://elsewhere.example/doc") << QByteArray()
+        QTest::newRow("plain http never signed") << portal << "" << QUrl("http://portal.example/doc") << QByteArray() << QByteArray();
+        QTest::newRow("plain http never signed, not even on an http portal")
+            << plainPortal << "" << QUrl("http://portal.example/doc") << QByteArray() << QByteArray();
+        QTest::newRow("https on the host of an http portal is another origin")
+            << plainPortal << "" << QUrl("https://portal.example/doc") << QByteArray() << QByteArray();
+        QTest::newRow("other host not signed") << portal << "" << QUrl("https://elsewhere.example/doc") << QByteArray()
                                                << QByteArray();
-        QTest::newRow("other port not signed") << portal << QUrl("https://portal.example:8443/doc") << QByteArray()
+        QTest::newRow("other port not signed") << portal << "" << QUrl("https://portal.example:8443/doc") << QByteArray()
                                                << QByteArray();
-        QTest::newRow("caller's signature stays") << portal << QUrl("https://portal.example/doc")
+        QTest::newRow("caller's signature stays") << portal << "" << QUrl("https://portal.example/doc")
                                                   << QByteArray("by-caller") << QByteArray();
+        QTest::newRow("extra host over https signed") << portal << "cdn.example" << QUrl("https://cdn.example/doc")
+                                                      << QByteArray() << QByteArray("https://cdn.example/doc");
+        QTest::newRow("extra host over plain http not signed")
+            << portal << "cdn.example" << QUrl("http://cdn.example/doc") << QByteArray() << QByteArray();
+        QTest::newRow("plain http extra origin not signed")
+            << portal << "http://cdn.example" << QUrl("http://cdn.example/doc") << QByteArray() << QByteArray();
+        QTest::newRow("extra host of an http portal: only its https origin is signed")
+            << plainPortal << "https://cdn.example:8443" << QUrl("https://cdn.example:8443/doc") << QByteArray()
+            << QByteArray("https://cdn.example:8443/doc");
+        QTest::newRow("look-alike of an extra host not signed")
+            << portal << "cdn.example" << QUrl("https://cdn.example.other.example/doc") << QByteArray() << QByteArray();
     }
 
     void signsOnlyHttpsToTheServiceOrigin()
     {
         QFETCH(QString, portal);
+        QFETCH(QString, extraHosts);
         QFETCH(QUrl, url);
         QFETCH(QByteArray, preset);
         QFETCH(QByteArray, urlText);
-        testsupport::writeServiceConfiguration(QUrl(portal));
+        testsupport::writeServiceConfiguration(QUrl(portal), { { QStringLiteral("ExtraHosts"), extraHosts } });
         QNetworkRequest request(url);
         if (!preset.isEmpty())
             request.setRawHeader(signatureHeader, preset);

@@ -85,15 +85,41 @@ QString notFoundTitle(const QUrl& url)
     return QStringLiteral("Error loading page: ") + QString::fromLatin1(url.toEncoded());
 }
 
-QString continueLink(Tab& tab)
+// The link a button of the certificate page goes to, as the page wrote it.
+QString buttonLink(QWebPage* page, const QString& button)
 {
-    // The link the Continue button goes to, as the page wrote it.
-    const QString onClick = tab.element(QStringLiteral("input[value=Continue]")).attribute(QStringLiteral("onClick"));
-    return tab.page->mainFrame()->evaluateJavaScript(onClick.section(QLatin1Char('\''), 1, 1)
-                                                         .prepend(QLatin1Char('\''))
-                                                         .append(QLatin1Char('\'')))
+    const QString onClick = page->mainFrame()
+                                ->findFirstElement(QStringLiteral("input[value=%1]").arg(button))
+                                .attribute(QStringLiteral("onClick"));
+    return page->mainFrame()
+        ->evaluateJavaScript(onClick.section(QLatin1Char('\''), 1, 1).prepend(QLatin1Char('\'')).append(QLatin1Char('\'')))
         .toString();
 }
+
+QString continueLink(Tab& tab)
+{
+    return buttonLink(tab.page, QStringLiteral("Continue"));
+}
+
+// A tab's page that does not go to one address: the test sees that it was
+// asked to, while the page stays where it is.
+class HoldingPage : public WebPageEx
+{
+public:
+    using WebPageEx::WebPageEx;
+    QUrl held;
+    int heldCount = 0;
+
+protected:
+    bool acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request, NavigationType type) override
+    {
+        if (!held.isEmpty() && request.url() == held) {
+            ++heldCount;
+            return false;
+        }
+        return WebPageEx::acceptNavigationRequest(frame, request, type);
+    }
+};
 
 } // namespace
 
@@ -193,6 +219,12 @@ private slots:
         QTest::newRow("404 without content type, long plain text arriving in pieces gets the not-found page")
             << "/plain-long" << FakeResponse::withStatus(404, "Nowhere", longText).throttled(40000) << true
             << QStringList { "Http status code: 404", "Server replied: Nowhere" };
+        QTest::newRow("404 without content type, an HTML body over 1 MiB gets the not-found page")
+            << "/sniffed-huge" << FakeResponse::withStatus(404, "Nowhere", "<p>" + QByteArray(1024 * 1024, 'x') + "</p>")
+            << true << QStringList { "Http status code: 404", "Server replied: Nowhere" };
+        QTest::newRow("404 without content type, an HTML body of exactly 1 MiB is shown")
+            << "/sniffed-full" << FakeResponse::withStatus(404, "Nowhere", "<p>" + QByteArray(1024 * 1024 - 7, 'x') + "</p>")
+            << false << QStringList {};
         QTest::newRow("tags in capitals are not taken for HTML")
             << "/capitals" << FakeResponse::withStatus(404, "Nowhere", "<P>SHOUTING</P>") << true
             << QStringList { "Http status code: 404" };
@@ -200,6 +232,8 @@ private slots:
                                           << QStringList { "Http status code: 500", "Server replied: Broken down" };
         QTest::newRow("redirect to a refused port") << "/moved" << FakeResponse::redirect(gone.toEncoded()) << true
                                                     << QStringList { networkHint, "When connecting to: " + gone.toString() + "." };
+        QTest::newRow("a server that never answers ends in the not-found page")
+            << "/silent" << FakeResponse::ok("late").delayed(120000) << true << QStringList { networkHint };
         QTest::newRow("refused connection") << "refused" << FakeResponse() << true
                                             << QStringList { networkHint, firewallHint, "connection settings" };
         QTest::newRow("unknown host") << "unknown host" << FakeResponse() << true
@@ -224,6 +258,8 @@ private slots:
         }
 
         Tab tab;
+        // A short limit on silence for the server that never answers.
+        tab.manager.setTransferTimeout(1000);
         QVERIFY(loadAndWait(tab.view, startUrl()));
         QVERIFY(loadAndWait(tab.view, url));
         if (response.status == 302)
@@ -363,6 +399,36 @@ private slots:
         QVERIFY2(pageText(tab.view).contains(notTrusted), qPrintable(pageText(tab.view)));
         QCOMPARE(m_https.requestsTo(QStringLiteral("/secure")).count(), 0);
         m_https.useCertificate(QStringLiteral("selfsigned"));
+    }
+
+    void continueAfterCancelAcceptsNothing()
+    {
+        // Cancel used the page's one-time token; Continue with the same token
+        // before the tab has gone back must not accept the certificate.
+        RecordingManager manager;
+        QWebView view;
+        auto* page = new HoldingPage(&manager, &view);
+        view.setPage(page);
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(loadAndWait(view, startUrl()));
+        QVERIFY(loadAndWait(view, secureUrl()));
+        QVERIFY(pageText(view).contains(notTrusted));
+        const QUrl continueUrl(buttonLink(page, QStringLiteral("Continue")));
+        QVERIFY(continueUrl.isValid());
+
+        page->held = startUrl();
+        QVERIFY(clickElement(view, QStringLiteral("input[value=Cancel]")));
+        QTRY_COMPARE(page->heldCount, 1);
+        QVERIFY(loadAndWait(view, continueUrl));
+        QTest::qWait(200);
+        page->held = QUrl();
+
+        m_https.clearRequests();
+        manager.clearConnectionCache();
+        QVERIFY(loadAndWait(view, secureUrl()));
+        QVERIFY2(pageText(view).contains(notTrusted), qPrintable(pageText(view)));
+        QCOMPARE(m_https.requestsTo(QStringLiteral("/secure")).count(), 0);
     }
 
     void cancelLoadsOnlyWebAddresses()

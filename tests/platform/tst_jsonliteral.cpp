@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -53,6 +54,37 @@ JsonLiteralValue expected(const char* strictJson)
 QByteArray nested(int depth)
 {
     return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+QByteArray nestedObjects(int depth)
+{
+    return QByteArray("{a:").repeated(depth) + "1" + QByteArray(depth, '}');
+}
+
+// Arrays holding objects holding arrays, and so on: depth levels in all.
+QByteArray nestedMixed(int depth)
+{
+    QByteArray open;
+    QByteArray close;
+    for (int level = 0; level < depth; ++level) {
+        const bool array = level % 2 == 0;
+        open += array ? "[" : "{k:";
+        close.prepend(array ? ']' : '}');
+    }
+    return open + "0" + close;
+}
+
+// The helper process: reads a literal from standard input and says whether
+// it was refused. A reader that recursed without bound would crash here,
+// where no crash handler stands between the crash and the test.
+int readStandardInput(int, char*[])
+{
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        return 2;
+    const bool refused = JsonLiteralReader::read(input.readAll()).isUndefined();
+    std::fputs(refused ? "refused" : "read", stdout);
+    return 0;
 }
 
 } // namespace
@@ -102,6 +134,12 @@ private slots:
         QTest::newRow("nesting at the depth limit")
             << nested(JsonLiteralReader::defaultMaxDepth)
             << QByteArray(nested(JsonLiteralReader::defaultMaxDepth));
+        QTest::newRow("objects nested to the depth limit")
+            << nestedObjects(JsonLiteralReader::defaultMaxDepth)
+            << QByteArray(nestedObjects(JsonLiteralReader::defaultMaxDepth)).replace("a:", "\"a\":");
+        QTest::newRow("arrays and objects nested to the depth limit")
+            << nestedMixed(JsonLiteralReader::defaultMaxDepth)
+            << QByteArray(nestedMixed(JsonLiteralReader::defaultMaxDepth)).replace("k:", "\"k\":");
     }
 
     void readsLiterals()
@@ -158,7 +196,8 @@ private slots:
         QTest::newRow("short unicode escape") << QByteArray("[\"\\u12\"]");
         QTest::newRow("escape at the end") << QByteArray("[\"\\");
         QTest::newRow("one level too deep") << nested(JsonLiteralReader::defaultMaxDepth + 1);
-        QTest::newRow("deep nesting never recurses far") << QByteArray(200000, '[');
+        QTest::newRow("objects one level too deep") << nestedObjects(JsonLiteralReader::defaultMaxDepth + 1);
+        QTest::newRow("arrays and objects one level too deep") << nestedMixed(JsonLiteralReader::defaultMaxDepth + 1);
     }
 
     void refusesEverythingElse()
@@ -170,6 +209,28 @@ private slots:
         QVERIFY(!reader.errorString().isEmpty());
         QVERIFY(reader.errorOffset() >= 0);
         QVERIFY(JsonLiteralReader::read(input).isUndefined());
+    }
+
+    void deepNestingNeverRecursesFar_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("200,000 opening brackets") << QByteArray(200000, '[');
+        QTest::newRow("200,000 nested arrays, closed") << nested(200000);
+        QTest::newRow("200,000 nested objects") << nestedObjects(200000);
+        QTest::newRow("200,000 levels of arrays and objects") << nestedMixed(200000);
+    }
+
+    void deepNestingNeverRecursesFar()
+    {
+        // In a helper process: should the depth limit ever break, the stack
+        // overflow fails this test instead of stopping the whole run.
+        QFETCH(QByteArray, input);
+        const testsupport::HelperOutcome outcome =
+            testsupport::runHelper({}, QProcessEnvironment::systemEnvironment(), input);
+        QVERIFY2(outcome.finished, "the reader did not come back");
+        QVERIFY2(!outcome.crashed, "the reader crashed");
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.output, QByteArray("refused"));
     }
 
     void limitsSizeAndValueCount()
@@ -317,5 +378,5 @@ private slots:
     }
 };
 
-LIRUNDA_TEST_MAIN(TestJsonLiteral)
+LIRUNDA_TEST_MAIN_WITH_HELPER(TestJsonLiteral, readStandardInput)
 #include "tst_jsonliteral.moc"

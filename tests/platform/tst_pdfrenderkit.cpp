@@ -172,6 +172,21 @@ private slots:
         }
         if (mode == pdfColorMono)
             QVERIFY2(dark > 0 && dark < pixels.width() * pixels.height(), "the page shows ink on paper");
+
+        // The same render as an image in the renderer's own layout, the
+        // same pixels.
+        QImage image;
+        QCOMPARE(pdfRenderPageImage(open.document, 1, dpi, mode, &image), int(pdfKitOk));
+        if (mode == pdfColorRgb) {
+            QCOMPARE(image.format(), QImage::Format_RGB32);
+            QCOMPARE(image, reference);
+            return;
+        }
+        QCOMPARE(image.format(), QImage::Format_Mono);
+        QCOMPARE(image.colorTable(), QVector<QRgb>({qRgb(0, 0, 0), qRgb(255, 255, 255)}));
+        for (int y = 0; y < pixels.height(); ++y)
+            QCOMPARE(QByteArray::fromRawData(reinterpret_cast<const char*>(image.constScanLine(y)), rowBytes),
+                     QByteArray::fromRawData(reinterpret_cast<const char*>(bitmap.bits + y * rowBytes), rowBytes));
     }
 
     void refusesWhatItCannotDo()
@@ -242,6 +257,9 @@ private slots:
         Bitmap bitmap;
         QVERIFY(bitmap.render(open.document, 1, dpi, mode) != pdfKitOk);
         QVERIFY(!bitmap.bits);
+        QImage image(1, 1, QImage::Format_RGB32);
+        QVERIFY(pdfRenderPageImage(open.document, 1, dpi, mode, &image) != pdfKitOk);
+        QVERIFY(image.isNull());
     }
 
     void rendersOnSeveralThreadsAtOnce()

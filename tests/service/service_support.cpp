@@ -3,6 +3,7 @@
 #include "platform/PdfRenderKit.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QMutexLocker>
 #include <QThread>
 #include <QThreadPool>
@@ -11,7 +12,7 @@ namespace servicetest {
 
 namespace {
 
-int hookedConvert(PdfKitDocument* document, int page, double dpi, int mode, PdfBitmapInfo* info, unsigned char** bits)
+int hookedRender(PdfKitDocument* document, int page, double dpi, int mode, QImage* image)
 {
     KitHooks& hooks = kitHooks();
     ++hooks.renders;
@@ -28,7 +29,7 @@ int hookedConvert(PdfKitDocument* document, int page, double dpi, int mode, PdfB
     }
     int rc = pdfKitRenderFailed;
     if (hooks.failuresLeft.fetch_sub(1) <= 0)
-        rc = pdfConvertPageToBitmap(document, page, dpi, mode, info, bits);
+        rc = pdfRenderPageImage(document, page, dpi, mode, image);
     --hooks.rendering;
     return rc;
 }
@@ -68,7 +69,7 @@ const PdfRenderKit& hookedKit()
 {
     static const PdfRenderKit kit = [] {
         PdfRenderKit hooked = PdfRenderKit::standard();
-        hooked.convertPageToBitmap = hookedConvert;
+        hooked.renderPageImage = hookedRender;
         return hooked;
     }();
     return kit;

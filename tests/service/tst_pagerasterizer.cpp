@@ -1,10 +1,11 @@
-// Rendering pages into BMP images off the GUI thread, halving the resolution
+// Rendering pages into images off the GUI thread, halving the resolution
 // when memory is short, and going away safely while a rendering runs.
 #include "PdfFixtures.h"
 #include "TestMain.h"
 #include "service_support.h"
 
 #include "core/MemoryManager.h"
+#include "core/MemoryUser.h"
 #include "platform/PdfRenderKit.h"
 #include "service/PageRasterizer.h"
 
@@ -37,7 +38,7 @@ PdfPageDescription page(QSizeF size = QSizeF(595, 842), int rotation = 0)
 struct Delivery
 {
     bool delivered = false;
-    QByteArray image;
+    QImage image;
     double reductionFactor = 0;
 };
 
@@ -48,11 +49,38 @@ Delivery rasterize(const QByteArray& pdf, double dpi, bool mono)
     QSignalSpy ready(&rasterizer, &PageRasterizer::pageReady);
     delivery.delivered = ready.wait(20000);
     if (delivery.delivered) {
-        delivery.image = ready.at(0).at(0).toByteArray();
+        delivery.image = ready.at(0).at(0).value<QImage>();
         delivery.reductionFactor = rasterizer.reductionFactor();
     }
     return delivery;
 }
+
+// A viewer's thumbnail cache as the memory manager sees it: notes when it
+// was asked (how many renders had started by then) and may give memory back
+// by raising the test's budget.
+class CacheUser : public QObject, public MemoryUser
+{
+public:
+    explicit CacheUser(qint64 budgetAfterRelease)
+        : m_budgetAfterRelease(budgetAfterRelease)
+    {
+    }
+
+    int memoryUserPriority() override { return 1; }
+    unsigned int freeMemoryAsPossible(unsigned int bytes) override
+    {
+        rendersWhenAsked.append(hooks.renders.load());
+        if (m_budgetAfterRelease < 0)
+            return 0;
+        MemoryManager::instance()->setMemoryBudget(m_budgetAfterRelease);
+        return bytes;
+    }
+
+    QList<int> rendersWhenAsked;
+
+private:
+    qint64 m_budgetAfterRelease;
+};
 
 } // namespace
 
@@ -82,9 +110,10 @@ private slots:
         hooks.entered.acquire(hooks.entered.available());
         PageRasterizer::setRenderKit(nullptr);
         MemoryManager::instance()->setAllocationProbe(MemoryManager::AllocationProbe());
+        MemoryManager::instance()->setMemoryBudget(-1);
     }
 
-    void deliversBmpImages_data()
+    void deliversPageImages_data()
     {
         QTest::addColumn<PdfPageDescription>("description");
         QTest::addColumn<double>("dpi");
@@ -100,7 +129,7 @@ private slots:
         QTest::newRow("black and white, 100 pixels a row") << page({100, 40}, 180) << 72.0 << true << QSize(100, 40);
     }
 
-    void deliversBmpImages()
+    void deliversPageImages()
     {
         QFETCH(PdfPageDescription, description);
         QFETCH(double, dpi);
@@ -111,16 +140,15 @@ private slots:
         const Delivery delivery = rasterize(pdf, dpi, mono);
         QVERIFY(delivery.delivered);
         QCOMPARE(delivery.reductionFactor, 1.0);
-        QVERIFY(delivery.image.startsWith("BM"));
-        const QImage image = QImage::fromData(delivery.image, "BMP");
+        const QImage& image = delivery.image;
         QCOMPARE(image.size(), pixels);
-        QCOMPARE(image.depth(), mono ? 1 : 32);
+        QCOMPARE(image.format(), mono ? QImage::Format_Mono : QImage::Format_RGB32);
 
         // The very picture poppler renders, right side up; in one bit, black
-        // ink on white paper (a 1-bit image without its colours reads all black).
+        // ink on white paper.
         const QImage reference = testsupport::referencePageImage(pdf, dpi, !mono);
         if (!mono) {
-            QCOMPARE(image.convertToFormat(QImage::Format_RGB32), reference);
+            QCOMPARE(image, reference);
             return;
         }
         int ink = 0;
@@ -178,11 +206,68 @@ private slots:
         const Delivery delivery = rasterize(testsupport::onePagePdf(page()), dpi, false);
         QVERIFY(delivery.delivered);
         QCOMPARE(delivery.reductionFactor, factor);
-        QCOMPARE(QImage::fromData(delivery.image, "BMP").size(), pixels);
-        QCOMPARE(delivery.image.isEmpty(), pixels.isEmpty());
+        QCOMPARE(delivery.image.size(), pixels);
         QCOMPARE(hooks.renders.load(), renders);
         if (dpi == 3000.0) // the first estimate (about 7 GB) is never tried; 1500 dpi (1.74 GB) is
             QVERIFY(*largestProbe > qint64(1700000000) && *largestProbe < qint64(PageRasterizer::probeLimit));
+    }
+
+    void smallBudgetAsksTheUsersThenHalves_data()
+    {
+        QTest::addColumn<qint64>("budgetAfterRelease"); // -1: the user gives nothing back
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<QList<double>>("resolutions");
+
+        // A4 at 96 dpi is estimated at 7.1 MB; the machine has 5 MB.
+        QTest::newRow("nothing given back: 48 dpi") << qint64(-1) << 2.0 << QList<double>{48};
+        QTest::newRow("the cache gives 45 MB back: 96 dpi") << qint64(50000000) << 1.0 << QList<double>{96};
+    }
+
+    void smallBudgetAsksTheUsersThenHalves()
+    {
+        QFETCH(qint64, budgetAfterRelease);
+        QFETCH(double, factor);
+        QFETCH(QList<double>, resolutions);
+
+        MemoryManager::instance()->setMemoryBudget(5000000);
+        CacheUser cache(budgetAfterRelease);
+        MemoryManager::instance()->registerMemoryUser(&cache);
+
+        const Delivery delivery = rasterize(testsupport::onePagePdf(page()), 96, false);
+        MemoryManager::instance()->unregisterMemoryUser(&cache);
+        QVERIFY(delivery.delivered);
+        QCOMPARE(delivery.reductionFactor, factor);
+        QCOMPARE(hooks.resolutions(), resolutions);
+        QCOMPARE(delivery.image.width(), int(595 * resolutions.first() / 72 + 0.5));
+        // Asked on the GUI thread before anything was rendered.
+        QVERIFY(!cache.rendersWhenAsked.isEmpty());
+        QCOMPARE(cache.rendersWhenAsked.first(), 0);
+    }
+
+    void renderingsUnderWayHoldTheirShare()
+    {
+        // Room for one A4 page at 96 dpi (7.1 MB), not for two.
+        MemoryManager::instance()->setMemoryBudget(10000000);
+        const QByteArray pdf = testsupport::onePagePdf(page());
+        hooks.hold = true;
+        PageRasterizer first(pdf, 96, false);
+        QSignalSpy firstReady(&first, &PageRasterizer::pageReady);
+        // (The event loop runs meanwhile: the memory manager asks its users there.)
+        QTRY_VERIFY_WITH_TIMEOUT(hooks.entered.available() == 1, 20000);
+        QVERIFY(MemoryReservation::reservedBytes() > 7000000);
+
+        PageRasterizer second(pdf, 96, false);
+        QSignalSpy secondReady(&second, &PageRasterizer::pageReady);
+        QTRY_VERIFY_WITH_TIMEOUT(hooks.entered.available() == 2, 20000);
+        hooks.hold = false;
+        hooks.gate.release(2);
+        QTRY_VERIFY_WITH_TIMEOUT(firstReady.count() == 1 && secondReady.count() == 1, 20000);
+
+        QCOMPARE(first.reductionFactor(), 1.0);
+        QCOMPARE(second.reductionFactor(), 2.0);
+        QCOMPARE(hooks.resolutions(), (QList<double>{96, 48}));
+        // Shares go back when the renderings end.
+        QTRY_COMPARE(MemoryReservation::reservedBytes(), qint64(0));
     }
 
     void refusesWhatHasNoSize_data()
@@ -205,7 +290,7 @@ private slots:
 
         const Delivery delivery = rasterize(data, dpi, false);
         QVERIFY2(delivery.delivered, "an answer, not an endless loop");
-        QVERIFY(delivery.image.isEmpty());
+        QVERIFY(delivery.image.isNull());
         QCOMPARE(delivery.reductionFactor, 1.0);
         QCOMPARE(hooks.renders.load(), 0);
     }
@@ -247,7 +332,7 @@ private slots:
         hooks.gate.release(resolutions.size());
         for (int i = 0; i < resolutions.size(); ++i) {
             QTRY_COMPARE_WITH_TIMEOUT(spies.at(size_t(i))->count(), 1, 20000);
-            const QImage image = QImage::fromData(spies.at(size_t(i))->at(0).at(0).toByteArray(), "BMP");
+            const QImage image = spies.at(size_t(i))->at(0).at(0).value<QImage>();
             QCOMPARE(image.width(), int(595 * resolutions.at(i) / 72 + 0.5));
         }
     }

@@ -13,6 +13,7 @@
 #include "service/WebApiConstructor.h"
 #include "service/WebApiProtocolReply.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSslCertificate>
@@ -73,6 +74,16 @@ int monoMismatches(const QImage& image, const QImage& reference)
         }
     }
     return mismatches;
+}
+
+// The file Qt's own writer makes of an image.
+QByteArray qtBmp(const QImage& image)
+{
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return file;
 }
 
 QByteArray serverThumbprint()
@@ -283,6 +294,7 @@ private slots:
         QCOMPARE(reply->bytesAvailable(), length);
         const QByteArray body = reply->readAll();
         QCOMPARE(qint64(body.size()), length);
+        QVERIFY(reply->atEnd());
 
         const QImage image = QImage::fromData(body, "BMP");
         const QImage reference = testsupport::referencePageImage(pdf, reply->dpi(), !mono);
@@ -291,9 +303,51 @@ private slots:
             QCOMPARE(image.depth(), 1);
             QCOMPARE(monoMismatches(image, reference), 0);
         } else {
-            QCOMPARE(image.convertToFormat(QImage::Format_RGB32), reference);
+            // Byte for byte the file Qt's writer makes of poppler's picture.
+            QCOMPARE(body, qtBmp(reference));
         }
+
+        // The same page as the image the body is written from.
+        const QImage taken = reply->pageImage();
+        QCOMPARE(taken.format(), mono ? QImage::Format_Mono : QImage::Format_RGB32);
+        QCOMPARE(taken.convertToFormat(QImage::Format_RGB32), image.convertToFormat(QImage::Format_RGB32));
         reply->deleteLater();
+    }
+
+    void bodyReadsInAnyPiecesAndTheImageIsShared()
+    {
+        LiruPageReply* reply = requestPage(QStringLiteral("dpi=30"));
+        QVERIFY(reply);
+        QVERIFY(reply->pageImage().isNull());
+        ReplyLog log(reply);
+        QTRY_COMPARE_WITH_TIMEOUT(log.finishes(), 1, 20000);
+        QCOMPARE(log.names, delivered);
+
+        // Random access once delivered: the whole size is known and the body
+        // can be read again from any point.
+        QVERIFY(!reply->isSequential());
+        const QByteArray whole = reply->readAll();
+        QCOMPARE(reply->size(), qint64(whole.size()));
+        QCOMPARE(reply->bytesAvailable(), qint64(0));
+        for (int piece : {1, 7, 4096}) {
+            QVERIFY(reply->seek(0));
+            QByteArray pieces;
+            while (!reply->atEnd())
+                pieces += reply->read(piece);
+            QCOMPARE(pieces, whole);
+        }
+        QVERIFY(reply->seek(1000));
+        QCOMPARE(reply->read(10), whole.mid(1000, 10));
+
+        // Every taker shares the one image; a taker's change stays its own.
+        const QImage first = reply->pageImage();
+        QImage second = reply->pageImage();
+        QCOMPARE(second.constBits(), first.constBits());
+        second.fill(Qt::red);
+        QVERIFY(reply->seek(0));
+        QCOMPARE(reply->readAll(), whole);
+        delete reply;
+        QCOMPARE(QImage::fromData(whole, "BMP").convertToFormat(QImage::Format_RGB32), first);
     }
 
     void reportsFailures_data()
@@ -364,6 +418,7 @@ private slots:
         QCOMPARE(reply->url(), pdfUrl());
         QCOMPARE(reply->readAll(), body);
         QVERIFY(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray() != "img/bmp");
+        QVERIFY(reply->pageImage().isNull());
         reply->deleteLater();
     }
 
@@ -556,6 +611,7 @@ private slots:
         QVERIFY(retry && retry != first);
         QCOMPARE(call->error(), QNetworkReply::NoError);
         QCOMPARE(retry->header(QNetworkRequest::ContentTypeHeader).toByteArray(), QByteArray("img/bmp"));
+        QCOMPARE(retry->pageImage().size(), QSize(165, 234));
         QCOMPARE(retry->pageNumber, 5);
         QCOMPARE(retry->requester.data(), this);
         QCOMPARE(retry->dpiRatio, 1.5);

@@ -79,6 +79,7 @@ private slots:
     void refusalsAndFailures();
     void oneRequestAtATime();
     void destroyedWhileInFlight();
+    void silentServerFailsTheHeadAndTheQueueMovesOn();
     void resizedWhileInFlightAsksAgain();
     void resizedWhileWaitingAsksOnce();
     void destroyedWithTwoEntries();
@@ -276,6 +277,27 @@ void PageWidgetTest::destroyedWhileInFlight()
     QVERIFY(fitsExactly(shownImage(second).size(), QSize(150, 200)));
     QVERIFY(aborted);
     disconnect(LirundaApplication::networkAccessManager(), &QNetworkAccessManager::finished, this, nullptr);
+}
+
+void PageWidgetTest::silentServerFailsTheHeadAndTheQueueMovesOn()
+{
+    // A connection that stays open and silent ends by the network manager's
+    // limit on silence (short here); the next widget's request goes out.
+    HttpsNetworkRequestManager* manager = LirundaApplication::networkAccessManager();
+    const int limit = manager->transferTimeout();
+    manager->setTransferTimeout(1000);
+    m_service.route(pagePath(1), FakeResponse::ok(testsupport::onePagePdf(), "application/pdf").delayed(120000));
+    PageWidget* silent = addWidget(pagePath(1), QSize(150, 200));
+    PageWidget* next = addWidget(pagePath(2), QSize(150, 200));
+    QSignalSpy silentCompleted(silent, &PageWidget::completed);
+    QSignalSpy nextCompleted(next, &PageWidget::completed);
+    const bool completed = nextCompleted.wait(20000);
+    manager->setTransferTimeout(limit);
+    QVERIFY(completed);
+
+    QCOMPARE(silentCompleted.size(), 1);
+    QCOMPARE(shownImage(silent), icon(QStringLiteral("ErrorLoading.png")));
+    QVERIFY(fitsExactly(shownImage(next).size(), QSize(150, 200)));
 }
 
 void PageWidgetTest::resizedWhileInFlightAsksAgain()

@@ -57,6 +57,7 @@ private slots:
     void documentParameters_data();
     void documentParameters();
     void documentUrlIsReadAgainFromItsText();
+    void valuelessParametersInAPage();
     void otherTypesYieldNothing_data();
     void otherTypesYieldNothing();
     void portalPageGetsViewerAndPageWidget();
@@ -194,6 +195,9 @@ void PluginFactoryTest::documentParameters_data()
         << QStringList({"sessionStatusQueryPeriodInMinutes"}) << QStringList({"0.5"}) << ViewerArguments{30000, 1, -1, false, false, true};
     QTest::newRow("a period that is not finite means no polling")
         << QStringList({"sessionStatusQueryPeriodInMinutes"}) << QStringList({"inf"}) << ViewerArguments{0, 1, -1, false, false, true};
+    QTest::newRow("given without a value: empty, not absent")
+        << QStringList({"orderAllowed", "pageNumber", "pagesCount", "sessionStatusQueryPeriodInMinutes"})
+        << QStringList({QString(), QString(), QString(), QString()}) << ViewerArguments{0, 0, 0, false, false, false};
     QTest::newRow("engine's own attributes do not disturb")
         << QStringList({"pageNumber", "type", "data", "width"}) << QStringList({"4", "application/x-lirunda-document", "x", "100"})
         << ViewerArguments{0, 4, -1, false, false, true};
@@ -239,6 +243,25 @@ void PluginFactoryTest::documentUrlIsReadAgainFromItsText()
     QResizeEvent resized(widget->size(), QSize());
     QCoreApplication::sendEvent(widget, &resized);
     QCOMPARE(widget->request().url().adjusted(QUrl::RemoveQuery), expected.adjusted(QUrl::RemoveQuery));
+}
+
+void PluginFactoryTest::valuelessParametersInAPage()
+{
+    // The engine hands a <param> without a value over with a null value.
+    const QByteArray document = m_service.url(QStringLiteral("/doc/8")).toEncoded();
+    m_service.route(QStringLiteral("/bare"), FakeResponse::ok(page(object(
+        "application/x-lirunda-document", document,
+        "<param name=\"orderAllowed\"><param name=\"pageNumber\"><param name=\"pagesCount\">"))));
+
+    std::unique_ptr<QWebView> view = makeView();
+    QSignalSpy loaded(view.get(), &QWebView::loadFinished);
+    view->load(m_service.url(QStringLiteral("/bare")));
+    QVERIFY(loaded.wait(10000));
+    QTRY_COMPARE(view->findChildren<DocumentWidget*>().size(), 1);
+    const DocumentWidget* viewer = view->findChildren<DocumentWidget*>().first();
+    QCOMPARE(viewer->isOrderAllowed(), false);
+    QCOMPARE(viewer->firstPage(), 0);
+    QCOMPARE(viewer->pagesCount(), 0);
 }
 
 void PluginFactoryTest::otherTypesYieldNothing_data()

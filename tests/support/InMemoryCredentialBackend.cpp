@@ -1,33 +1,63 @@
 #include "InMemoryCredentialBackend.h"
 
+#include <utility>
+
 QHash<QString, QString>& InMemoryCredentialBackend::entries()
 {
     static QHash<QString, QString> store;
     return store;
 }
 
-CredentialBackend::Result InMemoryCredentialBackend::read(const QString& key, QString* value)
+void InMemoryCredentialBackend::handle(std::function<void()> call)
 {
-    if (!m_available)
-        return Result::Unavailable;
-    const auto found = entries().constFind(key);
-    if (found == entries().constEnd())
-        return Result::NotFound;
-    *value = found.value();
-    return Result::Ok;
+    if (m_speed == Speed::AtOnce)
+        call();
+    else
+        m_held.append(std::move(call));
 }
 
-CredentialBackend::Result InMemoryCredentialBackend::write(const QString& key, const QString& value)
+void InMemoryCredentialBackend::release()
 {
-    if (!m_available)
-        return Result::Unavailable;
-    entries().insert(key, value);
-    return Result::Ok;
+    const QList<std::function<void()>> calls = std::exchange(m_held, {});
+    for (const std::function<void()>& call : calls)
+        call();
 }
 
-CredentialBackend::Result InMemoryCredentialBackend::remove(const QString& key)
+void InMemoryCredentialBackend::read(const QString& key, Answer answer)
 {
-    if (!m_available)
-        return Result::Unavailable;
-    return entries().remove(key) ? Result::Ok : Result::NotFound;
+    ++m_reads;
+    handle([this, key, answer] {
+        if (!m_available) {
+            answer(Result::Unavailable, QString());
+            return;
+        }
+        const auto found = entries().constFind(key);
+        if (found == entries().constEnd())
+            answer(Result::NotFound, QString());
+        else
+            answer(Result::Ok, found.value());
+    });
+}
+
+void InMemoryCredentialBackend::write(const QString& key, const QString& value, Answer answer)
+{
+    handle([this, key, value, answer] {
+        if (!m_available) {
+            answer(Result::Unavailable, QString());
+            return;
+        }
+        entries().insert(key, value);
+        answer(Result::Ok, QString());
+    });
+}
+
+void InMemoryCredentialBackend::remove(const QString& key, Answer answer)
+{
+    handle([this, key, answer] {
+        if (!m_available) {
+            answer(Result::Unavailable, QString());
+            return;
+        }
+        answer(entries().remove(key) ? Result::Ok : Result::NotFound, QString());
+    });
 }

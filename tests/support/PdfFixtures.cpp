@@ -1,5 +1,7 @@
 #include "PdfFixtures.h"
 
+#include "RealisticPages.h"
+
 #include <poppler-qt5.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -72,10 +74,23 @@ QByteArray onePagePdf(const PdfPageDescription& description)
         writer.setPageSize(QPageSize(drawSize, QPageSize::Point, QString(), QPageSize::ExactMatch));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter(&writer);
-        if (description.content == PdfContent::Image)
-            paintImage(painter, drawSize);
-        else
+        switch (description.content) {
+        case PdfContent::Text:
             paintText(painter, drawSize, description.label);
+            break;
+        case PdfContent::Image:
+            paintImage(painter, drawSize);
+            break;
+        case PdfContent::Article:
+            paintArticle(painter, drawSize);
+            break;
+        case PdfContent::Drawing:
+            paintDrawing(painter, drawSize);
+            break;
+        case PdfContent::Mixed:
+            paintMixed(painter, drawSize);
+            break;
+        }
     }
 
     QPDF pdf;

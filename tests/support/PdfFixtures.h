@@ -10,9 +10,11 @@
 
 namespace testsupport {
 
-// What the page shows: a few lines of text, or a full-page photograph-like
-// picture (noise over a colour gradient, which compresses badly).
-enum class PdfContent { Text, Image };
+// What the page shows: lines of text, or a full-page photograph-like
+// picture (noise over a colour gradient, which compresses badly); or, as
+// real pages look (RealisticPages.h), a typeset article, a vector drawing,
+// or a mixed page with text, vector art and JPEG photographs.
+enum class PdfContent { Text, Image, Article, Drawing, Mixed };
 
 // One page as a test needs it. The box is written exactly as given, so odd
 // sizes, an offset corner and a zero size are possible.

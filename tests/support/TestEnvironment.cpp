@@ -5,8 +5,12 @@
 #include "core/ServiceConfiguration.h"
 #include "platform/CredentialStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+
 #include <QSettings>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -153,6 +157,52 @@ void useMemoryCredentialStore()
 QString programPath()
 {
     return QStringLiteral(LIRUNDA_BINARY_DIR) + QStringLiteral("/Lirunda");
+}
+
+const char* const helperArgument = "--lirunda-test-helper";
+
+int noHelper(int, char*[])
+{
+    return 2;
+}
+
+HelperOutcome runHelper(const QStringList& arguments, const QProcessEnvironment& environment, const QByteArray& input,
+                        int timeoutMs)
+{
+    QProcess helper;
+    helper.setProcessEnvironment(environment);
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(QCoreApplication::applicationFilePath(), QStringList { QString::fromLatin1(helperArgument) } + arguments);
+    HelperOutcome outcome;
+    if (!helper.waitForStarted(timeoutMs))
+        return outcome;
+    helper.write(input);
+    helper.closeWriteChannel();
+    QSignalSpy ended(&helper, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    outcome.finished = helper.state() == QProcess::NotRunning || ended.wait(timeoutMs);
+    if (!outcome.finished) {
+        helper.kill();
+        helper.waitForFinished();
+    }
+    outcome.crashed = helper.exitStatus() == QProcess::CrashExit;
+    outcome.exitCode = helper.exitCode();
+    outcome.output = helper.readAllStandardOutput();
+    return outcome;
+}
+
+bool installTestTranslation(const QString& baseName)
+{
+    const QString source = QStringLiteral(LIRUNDA_TESTS_SOURCE_DIR "/support/data/Lirunda_xx.ts");
+    const QString target = QCoreApplication::applicationDirPath() + QLatin1Char('/') + baseName + QStringLiteral(".qm");
+    return QProcess::execute(QStringLiteral(LIRUNDA_LRELEASE), { QStringLiteral("-silent"), source, QStringLiteral("-qm"), target })
+        == 0;
+}
+
+void removeTranslations()
+{
+    QDir directory(QCoreApplication::applicationDirPath());
+    for (const QString& name : directory.entryList({ QStringLiteral("*.qm") }, QDir::Files))
+        directory.remove(name);
 }
 
 } // namespace testsupport

@@ -1,8 +1,10 @@
 #ifndef LIRUNDA_TESTS_TESTENVIRONMENT_H
 #define LIRUNDA_TESTS_TESTENVIRONMENT_H
 
+#include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -38,6 +40,32 @@ QByteArray testSigningKey();
 
 // The program's executable in the build tree.
 QString programPath();
+
+// How a helper process of a test ended (see LIRUNDA_TEST_MAIN_WITH_HELPER).
+struct HelperOutcome
+{
+    bool finished = false; // false: still running at the time limit, then killed
+    bool crashed = false;
+    int exitCode = -1;
+    QByteArray output; // standard output
+};
+
+// The first argument that makes a test executable run its helper.
+extern const char* const helperArgument;
+int noHelper(int argc, char* argv[]);
+
+// Runs this test executable as its helper with the arguments after the
+// helper argument, the environment and the standard input given, and waits
+// for it at most timeoutMs.
+HelperOutcome runHelper(const QStringList& arguments, const QProcessEnvironment& environment,
+                        const QByteArray& input = QByteArray(), int timeoutMs = 60000);
+
+// Compiles the tests' translation (language "xx", tests/support/data) into
+// "<baseName>.qm" next to the test executable, where the program looks for
+// its translations.
+bool installTestTranslation(const QString& baseName);
+// Removes every translation file next to the test executable.
+void removeTranslations();
 
 } // namespace testsupport
 

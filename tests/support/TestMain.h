@@ -9,15 +9,24 @@
 
 // main() of a test: an isolated environment first, then the application
 // object with its services (exec() is not entered), then the test object.
-#define LIRUNDA_TEST_MAIN(TestObject)                                   \
-    int main(int argc, char* argv[])                                    \
-    {                                                                   \
-        testsupport::isolateEnvironment();                              \
-        LirundaApplication application(argc, argv);                     \
-        testsupport::useMemoryCredentialStore();                        \
-        TestObject test;                                                \
-        QTEST_SET_MAIN_SOURCE_PATH                                      \
-        return QTest::qExec(&test, argc, argv);                         \
+//
+// The _WITH_HELPER form also lets the test start its own executable as a
+// helper process (testsupport::runHelper): started with the helper argument,
+// main() runs helper(argc, argv) instead, outside the test framework, so a
+// crash there is a crash of that process and nothing else.
+#define LIRUNDA_TEST_MAIN_WITH_HELPER(TestObject, helper)                 \
+    int main(int argc, char* argv[])                                      \
+    {                                                                     \
+        if (argc >= 2 && qstrcmp(argv[1], testsupport::helperArgument) == 0) \
+            return helper(argc, argv);                                    \
+        testsupport::isolateEnvironment();                                \
+        LirundaApplication application(argc, argv);                       \
+        testsupport::useMemoryCredentialStore();                          \
+        TestObject test;                                                  \
+        QTEST_SET_MAIN_SOURCE_PATH                                        \
+        return QTest::qExec(&test, argc, argv);                           \
     }
+
+#define LIRUNDA_TEST_MAIN(TestObject) LIRUNDA_TEST_MAIN_WITH_HELPER(TestObject, testsupport::noHelper)
 
 #endif

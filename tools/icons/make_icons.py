@@ -159,6 +159,15 @@ def bookmark_ribbon(size):
     return c
 
 
+def check_disc(size, background):
+    c = Canvas(size, size)
+    c.disc(size / 2, size / 2, size / 2 - 0.5, background)
+    white = (255, 255, 255, 255)
+    c.line(size * 0.27, size * 0.52, size * 0.44, size * 0.69, size / 8 + 0.6, white)
+    c.line(size * 0.44, size * 0.69, size * 0.74, size * 0.33, size / 8 + 0.6, white)
+    return c
+
+
 def spinner_frame(size, dots, step):
     c = Canvas(size, size)
     ring, radius = size * 0.36, size * 0.09
@@ -175,6 +184,75 @@ def spinner(size, dots, ticks_per_second):
     return Animation([spinner_frame(size, dots, step) for step in range(dots)], ticks_per_second)
 
 
+def emblem(c, ox, oy, size):
+    """The program's mark: a page with a folded corner, lines of text and a
+    blue bookmark ribbon, drawn into c with its top-left corner at ox, oy."""
+    s = size
+    left, top, right, bottom = ox + s * 0.16, oy + s * 0.06, ox + s * 0.84, oy + s * 0.94
+    fold = s * 0.2
+    border, paper, text = (70, 80, 100, 255), (252, 252, 250, 255), (160, 166, 178, 255)
+    c.rect(left, top, right - fold, bottom, border)
+    c.rect(left, top + fold, right, bottom, border)
+    edge = max(1.0, s / 32)
+    c.rect(left + edge, top + edge, right - fold, bottom - edge, paper)
+    c.rect(left + edge, top + fold, right - edge, bottom - edge, paper)
+    c.line(right - fold, top + edge / 2, right - edge / 2, top + fold, edge, border)
+    c.rect(right - fold, top + fold - edge, right - edge, top + fold, border)
+    for row in range(5):
+        y = top + s * (0.34 + row * 0.11)
+        c.rect(left + s * 0.1, y, right - s * 0.1 - (s * 0.16 if row == 4 else 0), y + max(1.0, s / 24), text)
+    blue = (40, 100, 190, 255)
+    rx0, rx1 = left + s * 0.12, left + s * 0.26
+    c.rect(rx0, top + edge, rx1, top + s * 0.3, blue)
+    notch = (rx0 + rx1) / 2
+    for y in range(int(top + s * 0.3) - 1, int(top + s * 0.4) + 1):
+        for x in range(int(rx0), int(math.ceil(rx1))):
+            px, py = x + 0.5, y + 0.5
+            depth = s * 0.1 * (1 - abs(px - notch) / ((rx1 - rx0) / 2))
+            c.blend(x, y, blue, min(1.0, top + s * 0.3 + s * 0.1 - depth - py + 0.5) if py > top + s * 0.3 else 1.0)
+
+
+def main_icon(size):
+    c = Canvas(size, size)
+    emblem(c, 0, 0, size)
+    return c
+
+
+# Strokes of the capital letters of the name, in a box one unit wide and one
+# high (y grows downwards).
+def _arc(cx, cy, rx, ry, start, end, steps=10):
+    points = []
+    for i in range(steps + 1):
+        a = math.radians(start + (end - start) * i / steps)
+        points.append((cx + rx * math.cos(a), cy + ry * math.sin(a)))
+    return list(zip(points, points[1:]))
+
+
+LETTERS = {
+    "L": [((0, 0), (0, 1)), ((0, 1), (0.8, 1))],
+    "I": [((0, 0), (0, 1))],
+    "R": [((0, 0), (0, 1)), ((0, 0), (0.45, 0)), ((0, 0.52), (0.45, 0.52)), ((0.35, 0.52), (0.85, 1))]
+    + _arc(0.45, 0.26, 0.4, 0.26, -90, 90),
+    "U": [((0, 0), (0, 0.6)), ((0.9, 0), (0.9, 0.6))] + _arc(0.45, 0.6, 0.45, 0.4, 0, 180),
+    "N": [((0, 0), (0, 1)), ((0, 0), (0.85, 1)), ((0.85, 0), (0.85, 1))],
+    "D": [((0, 0), (0, 1)), ((0, 0), (0.4, 0)), ((0, 1), (0.4, 1))] + _arc(0.4, 0.5, 0.5, 0.5, -90, 90),
+    "A": [((0, 1), (0.45, 0)), ((0.45, 0), (0.9, 1)), ((0.18, 0.64), (0.72, 0.64))],
+}
+ADVANCE = {"L": 0.8, "I": 0.0, "R": 0.85, "U": 0.9, "N": 0.85, "D": 0.9, "A": 0.9}
+
+
+def logo():
+    c = Canvas(236, 64)
+    emblem(c, 6, 8, 48)
+    x, top, height, width = 68.0, 18.0, 28.0, 3.2
+    ink = (40, 60, 110, 255)
+    for letter in "LIRUNDA":
+        for (x0, y0), (x1, y1) in LETTERS[letter]:
+            c.line(x + x0 * height * 0.7, top + y0 * height, x + x1 * height * 0.7, top + y1 * height, width, ink)
+        x += ADVANCE[letter] * height * 0.7 + 9
+    return c
+
+
 ICONS = {
     "operationsPanel/abortOperation.png": lambda: close_cross(16, None, (90, 90, 90, 255)),
     "icons/actions/CloseTab.png": lambda: close_cross(16, (200, 40, 40, 255), (255, 255, 255, 255)),
@@ -185,7 +263,13 @@ ICONS = {
     "DocumentWidget/ErrorLoadingSmall.png": lambda: broken_page(24),
     "icons/actions/ThumbBookmark.png": lambda: bookmark_ribbon(16),
     "icons/progress/Progress.mng": lambda: spinner(32, 8, 10),
+    "operationsPanel/deleteOperation.png": lambda: close_cross(16, None, (200, 40, 40, 255)),
+    "operationsPanel/titlebar/clearSuccessful.png": lambda: check_disc(16, (40, 150, 60, 255)),
+    "operationsPanel/titlebar/clearFinished.png": lambda: check_disc(16, (120, 120, 120, 255)),
+    "operationsPanel/titlebar/closePanel.png": lambda: close_cross(16, None, (60, 60, 60, 255)),
     "BrowserWidget/stop.png": lambda: close_cross(24, (200, 40, 40, 255), (255, 255, 255, 255)),
+    "MainIcon/32.png": lambda: main_icon(32),
+    "Logo.png": logo,
 }
 
 

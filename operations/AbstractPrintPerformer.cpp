@@ -1,0 +1,6 @@
+#include "operations/AbstractPrintPerformer.h"
+
+AbstractPrintPerformer::AbstractPrintPerformer(QObject* parent)
+    : QObject(parent)
+{
+}

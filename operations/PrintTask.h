@@ -1,0 +1,89 @@
+#ifndef LIRUNDA_OPERATIONS_PRINTTASK_H
+#define LIRUNDA_OPERATIONS_PRINTTASK_H
+
+#include "operations/CommonTask.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+class AbstractPrintPerformer;
+class PrinterThread;
+class PrintTaskPrivate;
+class QAbstractState;
+class QNetworkReply;
+
+// Prints pages of one document on the back end it is given: asks the service
+// for permission ("/access/print"), prepares the back end, then fetches each
+// page as an image sized for the printer ("/page/N/print") and hands it to
+// the back end, one page after the other. A state machine drives the steps;
+// the task deletes itself when the machine has finished.
+//
+// Success is reported only once the back end has sent the document
+// (end() without error); a page image that does not decode ends the job
+// with a status naming the page rather than printing a blank sheet.
+class PrintTask : public CommonTask
+{
+    Q_OBJECT
+
+public:
+    PrintTask(const QUrl& url, QList<int> pages, AbstractPrintPerformer* performer, QString customerHash,
+              QObject* parent);
+    ~PrintTask() override;
+
+    int type() const override;
+    QList<int> pages() const;
+    // The page the job handles next; 0 after the last one.
+    int currentPage() const;
+    QString printerName();
+
+    // The machine and its states, for those who watch the job.
+    PrintTaskPrivate* privatePart() const { return d; }
+
+public slots:
+    void start() override;
+    void abort() override;
+
+signals:
+    void started();
+    void operationGranted();
+    void documentError();
+    void startPrinting();
+    void pageReady();
+    void pageError();
+    void noMorePages();
+    void printImage(QByteArray page, const QImage& image);
+    void abortPrinting();
+
+protected slots:
+    void checkPermission();
+    void processPermissionReply();
+    void performerBegin();
+    void movePerformerToThread();
+    void getPage();
+    void processPrintPageReply();
+    void printPage();
+    void advance();
+    void forwardPerformerError(QString text);
+    void finishPrinting();
+    void finalize();
+
+protected:
+    // The image the current page reply delivers (the encoded bytes are left
+    // unread); a null image when there is none.
+    virtual QImage takePageImage(QByteArray* encoded);
+
+private:
+    void buildMachine();
+    // Repeats a step after the retry delay, if the job still waits in it.
+    void retryLater(QAbstractState* state, void (PrintTask::*step)());
+
+    PrintTaskPrivate* d;
+    QPointer<PrinterThread> printerThread;
+    QNetworkReply* permissionReply = nullptr;
+    QString customerHash;
+};
+
+#endif

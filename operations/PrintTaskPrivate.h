@@ -1,0 +1,51 @@
+#ifndef LIRUNDA_OPERATIONS_PRINTTASKPRIVATE_H
+#define LIRUNDA_OPERATIONS_PRINTTASKPRIVATE_H
+
+#include "operations/AbstractPrintPerformer.h"
+
+#include <QList>
+#include <QListIterator>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+
+class PrintTask;
+class QFinalState;
+class QState;
+class QStateMachine;
+
+// The data of one print job and its state machine (built by PrintTask).
+class PrintTaskPrivate
+{
+public:
+    PrintTaskPrivate(const QList<int>& pages, AbstractPrintPerformer* performer, PrintTask* task);
+    ~PrintTaskPrivate();
+
+    QList<int> pages;
+    int donePages = 0;
+    QListIterator<int> pageIterator;
+    QString printerName;
+    bool mono = false;
+    QSizeF deviceSize;
+    // Not owned; guarded, since its owner may let it go first.
+    QPointer<AbstractPrintPerformer> performer;
+
+    // Set by the back end's error signal; read right after a call into it.
+    bool performerFailed = false;
+    // The page whose image did not decode; 0 while none.
+    int undecodedPage = 0;
+
+    QStateMachine* machine = nullptr;
+    QState* mainState = nullptr;
+    QState* waitingState = nullptr;
+    QState* checkPermissionState = nullptr;
+    QState* prepareState = nullptr;
+    QState* getPageState = nullptr;
+    QState* printPageState = nullptr;
+    QFinalState* abortedState = nullptr;
+    QFinalState* pageErrorState = nullptr;
+    QFinalState* printerErrorState = nullptr;
+    QFinalState* successState = nullptr;
+};
+
+#endif

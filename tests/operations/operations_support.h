@@ -1,0 +1,159 @@
+#ifndef LIRUNDA_TESTS_OPERATIONS_SUPPORT_H
+#define LIRUNDA_TESTS_OPERATIONS_SUPPORT_H
+
+#include "operations/AbstractPrintPerformer.h"
+#include "operations/OperationDialogChooser.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTreeWidget>
+#include <QWebView>
+#include <QSize>
+#include <QSizeF>
+#include <QStringList>
+
+class CommonTask;
+class FakeService;
+class LongTimeOperationItem;
+class LongTimeOperationManager;
+class OrderDesk;
+class QToolButton;
+
+namespace operationstest {
+
+// Every report of a task in order: "status:TEXT", "critical:TEXT",
+// "info:TEXT", "progress:N", "success", "finished".
+class TaskLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TaskLog(CommonTask* task);
+
+    QStringList events;
+    bool hasFinished() const { return events.contains(QStringLiteral("finished")); }
+    bool hasSucceeded() const { return events.contains(QStringLiteral("success")); }
+    // The events of one kind, without their prefix.
+    QStringList of(const QString& kind) const;
+    // The last status text, with "critical:" or "status:" before it.
+    QString lastStatus() const;
+};
+
+// Answers the operations' dialogs without showing them, from lists the test
+// fills, and records what was asked: "print" or "save:CAPTION". While it
+// lives it is the chooser in use.
+class ScriptedDialogs : public OperationDialogChooser
+{
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    bool choosePrinter(QPrinter* printer) override;
+    QString chooseSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                               const QString& filter) override;
+
+    // Taken in order; once a list is used up every dialog is cancelled.
+    // Printers: "queue:NAME" prints on that queue, "file:PATH" into a PDF
+    // file, anything else cancels. Files: a path, or empty to cancel.
+    QStringList printerAnswers;
+    QStringList fileAnswers;
+    QStringList asked;
+    // The folders the save dialogs were asked to open, and their filters.
+    QStringList directories;
+    QStringList filters;
+};
+
+// The desk as the main window sets it up: the operations panel on its tree,
+// the desk announcing to it, and a web page whose frames carry the desk as
+// their script object. The announced items are kept in order.
+class DeskFixture : public QObject
+{
+    Q_OBJECT
+
+public:
+    DeskFixture();
+    ~DeskFixture() override;
+
+    // Serves the page that calls the desk ("/portal/desk.html") and loads it.
+    bool loadPage(FakeService& service);
+    // Runs statements in the page inside a function; "ok", or "error: " and
+    // the script exception.
+    QString call(const QString& statements);
+
+    // The top-level row of the n-th announced operation and its abort button.
+    QTreeWidgetItem* row(int index) const;
+    QToolButton* abortButton(int index) const;
+
+    QTreeWidget tree;
+    LongTimeOperationManager* panel;
+    OrderDesk* desk;
+    QWebView view;
+    QList<QPointer<LongTimeOperationItem>> items;
+};
+
+// A back end that prints nothing: it records the calls it gets and fails
+// where a test tells it to.
+class RecordingPerformer : public AbstractPrintPerformer
+{
+    Q_OBJECT
+
+public:
+    explicit RecordingPerformer(QObject* parent = nullptr);
+
+    QString printerName() const override { return QStringLiteral("recorder"); }
+    AbstractPrintPerformer* clone() const override { return new RecordingPerformer; }
+    QSizeF getDeviceSize() const override { return deviceSize; }
+    bool isMono() const override { return mono; }
+    void deepMoveToThread(QThread* thread) override;
+
+    QSizeF deviceSize = QSizeF(240, 340);
+    bool mono = false;
+    bool failBegin = false;
+    bool failEnd = false;
+    int failOnImage = 0; // the n-th image (from 1) is refused
+
+    QStringList calls;
+    QList<QImage> images;
+    QThread* movedTo = nullptr;
+
+public slots:
+    void begin(const QString& documentFileName, const QString& documentTitle) override;
+    void printImage(const QByteArray& page, const QImage& image) override;
+    void abort() override;
+    void end() override;
+    void returnToMainThread() override;
+
+private:
+    bool active = false;
+};
+
+// A one-page PDF: a white page with one full-width band of the colour at
+// position band (0 to 7, from the top).
+QByteArray bandedPagePdf(int band, const QColor& color = Qt::black, QSizeF points = QSizeF(595, 842));
+// Which band of the image is darkest (0 to 7), or -1 for a blank image.
+int darkestBand(const QImage& image);
+// Whether any pixel is clearly coloured (not a gray).
+bool hasColour(const QImage& image);
+
+// The pages of a PDF rendered with poppler at dpi; empty when it does not open.
+QList<QImage> renderPdf(const QByteArray& pdf, double dpi);
+// The page sizes of a PDF in points.
+QList<QSizeF> pdfPageSizes(const QByteArray& pdf);
+// The PDF version written in the file's header ("1.4").
+QByteArray pdfHeaderVersion(const QByteArray& pdf);
+
+// The whole content of a file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+
+// Routes "/doc/N/page/P/<action>" of the fake service to the banded page P
+// (band P modulo 8) as a one-page PDF.
+void serveBandedPages(FakeService& service, const QString& document, const QString& action,
+                      const QColor& color = Qt::black);
+
+} // namespace operationstest
+
+#endif

@@ -1,0 +1,426 @@
+// The order desk called from a real page script: the four script calls with
+// good and bad arguments, the dialogs run only after the script call has
+// returned, and what each accepted call starts; the print queue and copies
+// beside it; downloads handed over with their reply; the standard dialogs.
+#include "FakeService.h"
+#include "TestMain.h"
+#include "operations_support.h"
+
+#include "network/NetworkAccessManagerEx.h"
+#include "operations/LongTimeOperationItem.h"
+#include "operations/LongTimeOperationManager.h"
+#include "operations/OperationDialogChooser.h"
+#include "operations/OrderDesk.h"
+
+#include <QAbstractPrintDialog>
+#include <QDialog>
+#include <QFile>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using operationstest::DeskFixture;
+using operationstest::ScriptedDialogs;
+
+using operationstest::readFile;
+
+namespace {
+
+QByteArray documentBytes()
+{
+    QByteArray bytes(150000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 31 + 7);
+    return bytes;
+}
+
+// The statements of a script call of 100,001 pages.
+QString tooManyPages(const QString& call)
+{
+    return QStringLiteral("var pages = []; for (var i = 0; i <= 100000; ++i) pages.push(1); "
+                          "LirundaOrderDesk.%1({url: BASE + '/doc/1', pages: pages});")
+        .arg(call);
+}
+
+} // namespace
+
+class TestOrderDesk : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeService m_service;
+    QTemporaryDir m_dir;
+    std::unique_ptr<DeskFixture> m_fixture;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_service.port()); }
+    QString expand(QString text) const
+    {
+        return text.replace(QLatin1String("BASE_NO_PORT"), QLatin1String("http://127.0.0.1"))
+            .replace(QLatin1String("BASE"), base())
+            .replace(QLatin1String("PORT"), QString::number(m_service.port()))
+            .replace(QLatin1String("DIR"), m_dir.path());
+    }
+    QStringList expand(QStringList texts) const
+    {
+        for (QString& text : texts)
+            text = expand(text);
+        return texts;
+    }
+    // A call the dialogs cancel, after the calls under test: once it has been
+    // asked, every call before it has been dealt with.
+    void callTheSentinel()
+    {
+        m_dialogs->printerAnswers.clear();
+        QCOMPARE(m_fixture->call(QStringLiteral("LirundaOrderDesk.print({url: BASE + '/doc/sentinel', pages: [1]});")),
+                 QStringLiteral("ok"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_service.start());
+        testsupport::writeServiceConfiguration(m_service.baseUrl());
+        LirundaApplication::instance()->createNetworkAccessManager();
+        for (const QString& document : { QStringLiteral("/doc/1"), QStringLiteral("/doc/2") }) {
+            m_service.route(document + QStringLiteral("/access/print"), FakeResponse::json(R"({"Allowed": true})"));
+            m_service.route(document + QStringLiteral("/access/copy"), FakeResponse::json(R"({"Allowed": true})"));
+            operationstest::serveBandedPages(m_service, document, QStringLiteral("print"));
+            operationstest::serveBandedPages(m_service, document, QStringLiteral("copy"));
+        }
+        m_service.route(QStringLiteral("/doc/1/file"), FakeResponse::ok(documentBytes(), "application/pdf"));
+        m_service.route(QStringLiteral("/order/42/json"),
+                        FakeResponse::json(QStringLiteral("{number: 42, customerHash: 'c', operation: 'print', "
+                                                          "documents: [{url: '%1/doc/2', pages: [1]}]}")
+                                               .arg(base())
+                                               .toUtf8()));
+    }
+
+    void init()
+    {
+        m_fixture.reset(new DeskFixture);
+        m_dialogs.reset(new ScriptedDialogs);
+        QVERIFY(m_fixture->loadPage(m_service));
+        m_fixture->call(QStringLiteral("window.BASE = '%1';").arg(base()));
+        m_service.clearRequests();
+    }
+
+    void cleanup()
+    {
+        m_fixture.reset();
+        m_dialogs.reset();
+    }
+
+    // outcome: "success", the last status of a failed operation, or empty
+    // where nothing is to be started. pages: pages in the output PDF (-1: not
+    // a PDF).
+    void scriptCalls_data()
+    {
+        QTest::addColumn<QString>("statements");
+        QTest::addColumn<QStringList>("printers");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("pages");
+
+        const QStringList none;
+        const QStringList printDialog { "print" };
+        const QStringList copyDialog { "save:Choose file to save" };
+        const QStringList downloadDialog { "save:Enter filename to save" };
+        const QStringList printer { "file:DIR/print.pdf" };
+        const QStringList copyFile { "DIR/copy.pdf" };
+
+        QTest::newRow("print: a document and its pages")
+            << "LirundaOrderDesk.print({url: BASE + '/doc/1', pages: [1, 2]});" << printer << none << printDialog
+            << int(LongTimeOperationItem::Print) << "BASE_NO_PORT/doc/1, Pages: 1-2" << "success" << 2;
+        QTest::newRow("print: numeric texts read as numbers, anything else 0")
+            << "LirundaOrderDesk.print({url: BASE + '/doc/1', pages: ['2', 5, 'x']});" << printer << none
+            << printDialog << int(LongTimeOperationItem::Print) << "BASE_NO_PORT/doc/1, Pages: 0,2,5" << "success" << 3;
+        QTest::newRow("print: title without port, query, fragment and password")
+            << "LirundaOrderDesk.print({url: 'http://reader:secret@' + location.host + '/doc/1?x=1#top', pages: [5, 1, 2, 3]});"
+            << printer << none << printDialog << int(LongTimeOperationItem::Print)
+            << "http://reader@127.0.0.1/doc/1, Pages: 1-3,5" << "success" << 4;
+        QTest::newRow("print: more pages than any document has")
+            << tooManyPages("print") << printer << none << none << int(LongTimeOperationItem::Print)
+            << "BASE_NO_PORT/doc/1" << "Too many pages requested" << -1;
+        QTest::newRow("print: empty page list") << "LirundaOrderDesk.print({url: BASE + '/doc/1', pages: []});"
+                                                << printer << none << none << -1 << "" << "" << -1;
+        QTest::newRow("print: no pages") << "LirundaOrderDesk.print({url: BASE + '/doc/1'});" << printer << none
+                                         << none << -1 << "" << "" << -1;
+        QTest::newRow("print: pages not a list") << "LirundaOrderDesk.print({url: BASE + '/doc/1', pages: 3});"
+                                                 << printer << none << none << -1 << "" << "" << -1;
+        QTest::newRow("print: no url") << "LirundaOrderDesk.print({pages: [1]});" << printer << none << none << -1
+                                       << "" << "" << -1;
+        QTest::newRow("print: relative url") << "LirundaOrderDesk.print({url: 'doc/1', pages: [1]});" << printer
+                                             << none << none << -1 << "" << "" << -1;
+        QTest::newRow("print: url not a text") << "LirundaOrderDesk.print({url: 5, pages: [1]});" << printer << none
+                                               << none << -1 << "" << "" << -1;
+        QTest::newRow("print: an array instead of an object")
+            << "LirundaOrderDesk.print([BASE + '/doc/1', [1]]);" << printer << none << none << -1 << "" << "" << -1;
+        QTest::newRow("print: a number instead of an object")
+            << "LirundaOrderDesk.print(42);" << printer << none << none << -1 << "" << "" << -1;
+        QTest::newRow("print: no argument") << "LirundaOrderDesk.print();" << printer << none << none << -1 << ""
+                                            << "" << -1;
+        QTest::newRow("print: file url") << "LirundaOrderDesk.print({url: 'file:///etc/passwd', pages: [1]});"
+                                         << printer << none << none << -1 << "" << "" << -1;
+        QTest::newRow("print: javascript url")
+            << "LirundaOrderDesk.print({url: 'javascript:alert(1)', pages: [1]});" << printer << none << none << -1
+            << "" << "" << -1;
+        QTest::newRow("print: the native slot refuses a javascript url too")
+            << "LirundaOrderDesk.printPrivate('javascript:alert(1)', [1]);" << printer << none << none << -1 << ""
+            << "" << -1;
+
+        QTest::newRow("copy: a document and its pages")
+            << "LirundaOrderDesk.copy({url: BASE + '/doc/1', pages: [2, 1]});" << none << copyFile << copyDialog
+            << int(LongTimeOperationItem::Copy) << "BASE_NO_PORT/doc/1, Pages: 1-2" << "success" << 2;
+        QTest::newRow("copy: save dialog cancelled")
+            << "LirundaOrderDesk.copy({url: BASE + '/doc/1', pages: [1]});" << none << QStringList { "" }
+            << copyDialog << -1 << "" << "" << -1;
+        QTest::newRow("copy: more pages than any document has")
+            << tooManyPages("copy") << none << copyFile << none << int(LongTimeOperationItem::Copy)
+            << "BASE_NO_PORT/doc/1" << "Too many pages requested" << -1;
+        QTest::newRow("copy: javascript url")
+            << "LirundaOrderDesk.copy({url: 'javascript:alert(1)', pages: [1]});" << none << copyFile << none << -1
+            << "" << "" << -1;
+
+        QTest::newRow("download: a document")
+            << "LirundaOrderDesk.download({url: BASE + '/doc/1'});" << none << QStringList { "DIR/download.pdf" }
+            << downloadDialog << int(LongTimeOperationItem::Download) << "/doc/1" << "success" << -1;
+        QTest::newRow("download: save dialog cancelled")
+            << "LirundaOrderDesk.download({url: BASE + '/doc/1'});" << none << QStringList { "" } << downloadDialog
+            << -1 << "" << "" << -1;
+        QTest::newRow("download: no url") << "LirundaOrderDesk.download({});" << none
+                                          << QStringList { "DIR/download.pdf" } << none << -1 << "" << "" << -1;
+        QTest::newRow("download: file url")
+            << "LirundaOrderDesk.download({url: 'file:///etc/passwd'});" << none << QStringList { "DIR/download.pdf" }
+            << none << -1 << "" << "" << -1;
+        QTest::newRow("download: the native slot refuses a file url too")
+            << "LirundaOrderDesk.downloadPrivate('file:///etc/passwd');" << none
+            << QStringList { "DIR/download.pdf" } << none << -1 << "" << "" << -1;
+
+        QTest::newRow("order: number and address")
+            << "LirundaOrderDesk.executeOrder('42', BASE + '/order/42');" << printer << none << printDialog
+            << int(LongTimeOperationItem::Order) << "" << "success" << 1;
+        QTest::newRow("order: javascript address fails its item")
+            << "LirundaOrderDesk.executeOrder('43', 'javascript:alert(1)');" << printer << none << none
+            << int(LongTimeOperationItem::Order) << "" << "Network error" << -1;
+    }
+
+    void scriptCalls()
+    {
+        QFETCH(QString, statements);
+        QFETCH(QStringList, printers);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, asked);
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, outcome);
+        QFETCH(int, pages);
+        m_dialogs->printerAnswers = expand(printers);
+        m_dialogs->fileAnswers = expand(files);
+
+        const QString result = m_fixture->call(statements);
+        // The script call has returned before any dialog or operation.
+        QCOMPARE(m_dialogs->asked, QStringList());
+        QCOMPARE(m_fixture->items.size(), 0);
+
+        if (kind < 0) {
+            callTheSentinel();
+            QTRY_COMPARE(m_dialogs->asked, asked + QStringList { "print" });
+            QCOMPARE(m_fixture->items.size(), 0);
+            QCOMPARE(m_fixture->tree.topLevelItemCount(), 0);
+            return;
+        }
+
+        QCOMPARE(result, QStringLiteral("ok"));
+        QTRY_COMPARE(m_fixture->items.size(), 1);
+        QPointer<LongTimeOperationItem> item = m_fixture->items.first();
+        QCOMPARE(int(item->taskType()), kind);
+        QCOMPARE(m_fixture->tree.topLevelItemCount(), 1);
+        QCOMPARE(m_fixture->row(0)->text(LongTimeOperationManager::DocumentColumn), expand(title));
+        if (kind == LongTimeOperationItem::Order)
+            QCOMPARE(m_fixture->row(0)->text(LongTimeOperationManager::OperationColumn),
+                     QStringLiteral("Order-") + statements.section(QLatin1Char('\''), 1, 1));
+
+        QTRY_VERIFY_WITH_TIMEOUT(item->isStopped(), 60000);
+        QCOMPARE(m_dialogs->asked, asked);
+        if (outcome == QLatin1String("success")) {
+            QVERIFY2(!item->isFailed(), qPrintable(item->taskStatus() + QLatin1Char(' ') + item->taskInfo()));
+        } else {
+            QVERIFY(item->isFailed());
+            QVERIFY(item->isCriticalTaskStatus());
+            QCOMPARE(item->taskStatus(), outcome);
+        }
+        if (pages >= 0 && kind != LongTimeOperationItem::Order) {
+            // "file:PATH" for a print.
+            const QString output = kind == LongTimeOperationItem::Print ? expand(printers.first()).mid(5)
+                                                                        : expand(files.first());
+            QTRY_COMPARE(operationstest::pdfPageSizes(readFile(output)).size(), pages);
+        }
+        if (kind == LongTimeOperationItem::Download)
+            QCOMPARE(readFile(expand(files.first())), documentBytes());
+        if (kind == LongTimeOperationItem::Print && outcome != QLatin1String("success"))
+            QCOMPARE(m_service.requestCount(), 0);
+    }
+
+    // Two prints: two dialogs and two rows at once, but the second job asks
+    // the service only once the first one is gone. A copy does not wait.
+    void printsRunOneAtATimeCopiesAtOnce()
+    {
+        m_service.route(QStringLiteral("/doc/2/page/2/print"),
+                        FakeResponse::ok(operationstest::bandedPagePdf(2), "application/pdf").delayed(1500));
+        m_dialogs->printerAnswers = expand(QStringList { "file:DIR/first.pdf", "file:DIR/second.pdf" });
+        m_dialogs->fileAnswers = expand(QStringList { "DIR/beside.pdf" });
+        QCOMPARE(m_fixture->call(QStringLiteral("LirundaOrderDesk.print({url: BASE + '/doc/2', pages: [1, 2]});"
+                                                "LirundaOrderDesk.print({url: BASE + '/doc/1', pages: [3]});")),
+                 QStringLiteral("ok"));
+        QTRY_COMPARE(m_fixture->tree.topLevelItemCount(), 2);
+        QCOMPARE(m_dialogs->asked, (QStringList { "print", "print" }));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service.requestsTo(QStringLiteral("/doc/2/page/2/print")).isEmpty(), 30000);
+
+        QCOMPARE(m_fixture->call(QStringLiteral("LirundaOrderDesk.copy({url: BASE + '/doc/1', pages: [1]});")),
+                 QStringLiteral("ok"));
+        QTRY_COMPARE(m_fixture->items.size(), 3);
+        QPointer<LongTimeOperationItem> first = m_fixture->items.at(0);
+        QPointer<LongTimeOperationItem> second = m_fixture->items.at(1);
+        QPointer<LongTimeOperationItem> copy = m_fixture->items.at(2);
+        QTRY_VERIFY_WITH_TIMEOUT(copy->isStopped(), 30000);
+        QVERIFY(!copy->isFailed());
+        QVERIFY(!first->isStopped());
+        QVERIFY(m_service.requestsTo(QStringLiteral("/doc/1/access/print")).isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(first->isStopped() && second->isStopped(), 60000);
+        QVERIFY(!first->isFailed() && !second->isFailed());
+        int lastOfFirst = -1;
+        int firstOfSecond = -1;
+        const QList<FakeRequest> requests = m_service.requests();
+        for (int i = 0; i < requests.size(); ++i) {
+            if (requests.at(i).path.startsWith(QLatin1String("/doc/2/")))
+                lastOfFirst = i;
+            if (requests.at(i).path.contains(QLatin1String("/doc/1/")) && requests.at(i).path.contains("print")
+                && firstOfSecond < 0)
+                firstOfSecond = i;
+        }
+        QVERIFY(lastOfFirst >= 0 && firstOfSecond > lastOfFirst);
+    }
+
+    // The web tab hands over the reply its page cannot show.
+    void handedOverDownload_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("finishFirst");
+        QTest::newRow("file chosen: the same reply is saved") << "DIR/handed.pdf" << false;
+        QTest::newRow("file chosen after the reply finished") << "DIR/handed.pdf" << true;
+        QTest::newRow("cancelled while running: aborted and released") << "" << false;
+        QTest::newRow("cancelled after it finished: left to its owner") << "" << true;
+    }
+
+    void handedOverDownload()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, finishFirst);
+        m_service.route(QStringLiteral("/doc/2/file"), FakeResponse::ok(documentBytes()).delayed(finishFirst ? 0 : 800));
+        m_dialogs->fileAnswers = QStringList { expand(answer) };
+        QNetworkAccessManager* manager = LirundaApplication::networkAccessManager();
+        QPointer<QNetworkReply> reply = manager->get(QNetworkRequest(m_service.url(QStringLiteral("/doc/2/file"))));
+        if (finishFirst)
+            QTRY_VERIFY(reply->isFinished());
+
+        m_fixture->desk->downloadPrivate(m_service.url(QStringLiteral("/doc/2")), reply);
+        QTRY_COMPARE(m_dialogs->asked.size(), 1);
+        if (answer.isEmpty()) {
+            QCOMPARE(m_fixture->items.size(), 0);
+            if (finishFirst) {
+                QVERIFY(reply);
+                QCOMPARE(reply->error(), QNetworkReply::NoError);
+                delete reply.data();
+            } else {
+                QTRY_VERIFY(!reply);
+            }
+            return;
+        }
+        QTRY_COMPARE(m_fixture->items.size(), 1);
+        QPointer<LongTimeOperationItem> item = m_fixture->items.first();
+        QTRY_VERIFY_WITH_TIMEOUT(item->isStopped(), 30000);
+        QVERIFY2(!item->isFailed(), qPrintable(item->taskStatus() + QLatin1Char(' ') + item->taskInfo()));
+        QCOMPARE(readFile(expand(answer)), documentBytes());
+        QCOMPARE(m_service.requestsTo(QStringLiteral("/doc/2/file")).size(), 1);
+        QTRY_VERIFY(!reply);
+    }
+
+    // The bridge offers scripts QObject's deleteLater() too; the desk is its
+    // owner's to delete.
+    void pageScriptCannotDeleteTheDesk()
+    {
+        QPointer<OrderDesk> desk = m_fixture->desk;
+        QCOMPARE(m_fixture->call(QStringLiteral("LirundaOrderDesk.deleteLater();")), QStringLiteral("ok"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(desk);
+        m_dialogs->fileAnswers << m_dir.filePath(QStringLiteral("after.pdf"));
+        QCOMPARE(m_fixture->call(QStringLiteral("LirundaOrderDesk.copy({url: BASE + '/doc/1', pages: [1]});")),
+                 QStringLiteral("ok"));
+        QTRY_COMPARE(m_fixture->items.size(), 1);
+    }
+
+    // A flood of script calls does not queue dialogs without end.
+    void waitingRequestsAreBounded()
+    {
+        QCOMPARE(m_fixture->call(QStringLiteral("for (var i = 0; i < 1000; ++i) "
+                                                "LirundaOrderDesk.print({url: BASE + '/doc/1', pages: [1]});")),
+                 QStringLiteral("ok"));
+        QTRY_COMPARE(m_dialogs->asked.size(), OrderDesk::maxWaitingRequests);
+        callTheSentinel();
+        QTRY_COMPARE(m_dialogs->asked.size(), OrderDesk::maxWaitingRequests + 1);
+        QCOMPARE(m_fixture->items.size(), 0);
+    }
+
+    // The standard dialogs, answered by a timer as a user would.
+    void standardDialogs_data()
+    {
+        QTest::addColumn<bool>("print");
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("print dialog accepted") << true << true;
+        QTest::newRow("print dialog cancelled") << true << false;
+        QTest::newRow("save dialog cancelled") << false << false;
+    }
+
+    void standardDialogs()
+    {
+        QFETCH(bool, print);
+        QFETCH(bool, accept);
+        m_dialogs.reset();
+        QTimer answer;
+        QString caption;
+        int printRange = -1;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            caption = dialog->windowTitle();
+            if (auto* printDialog = qobject_cast<QAbstractPrintDialog*>(dialog))
+                printRange = int(printDialog->printRange());
+            accept ? dialog->accept() : dialog->reject();
+        });
+        answer.start(50);
+        if (print) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFileName(m_dir.filePath(QStringLiteral("dialog.pdf")));
+            QCOMPARE(OperationDialogChooser::instance()->choosePrinter(&printer), accept);
+            QCOMPARE(printRange, int(QAbstractPrintDialog::Selection));
+        } else {
+            QCOMPARE(OperationDialogChooser::instance()->chooseSaveFileName(nullptr, QStringLiteral("Choose file to save"),
+                                                                            QStringLiteral("./"),
+                                                                            QStringLiteral("All Files (*.*)")),
+                     QString());
+            QCOMPARE(caption, QStringLiteral("Choose file to save"));
+        }
+    }
+};
+
+LIRUNDA_TEST_MAIN(TestOrderDesk)
+#include "tst_orderdesk.moc"

@@ -1,0 +1,45 @@
+#ifndef LIRUNDA_TESTS_PRINTSCHEDULER_H
+#define LIRUNDA_TESTS_PRINTSCHEDULER_H
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+// A printing scheduler of the test's own: cupsd with its configuration,
+// spool, logs and local socket in a folder below the test's sandbox, and one
+// queue (made with lpadmin over the PDF printer driver's PPD) whose output
+// is a PDF file in that folder. It listens on its socket only, so tests in
+// parallel each have their own. This process's printing (Qt's print
+// support) talks to it from start() on; it is stopped by its pid.
+class PrintScheduler
+{
+public:
+    PrintScheduler();
+    ~PrintScheduler();
+
+    // Whether the scheduler and the driver are installed here.
+    static bool isInstalled();
+
+    // Starts the scheduler and adds the queue; false with the reason in error.
+    bool start(QString* error);
+    void stop();
+
+    QString queueName() const { return QStringLiteral("LirundaPDF"); }
+    // The PDF file the queue writes (each job replaces it).
+    QString outputPath() const;
+    // True when the scheduler holds no job that has not completed.
+    bool isIdle() const;
+    // The queue's output, once complete; empty while none.
+    QByteArray output() const;
+    void removeOutput();
+    // The scheduler's error log, for a failure message.
+    QString log() const;
+
+private:
+    bool runTool(const QString& program, const QStringList& arguments, QString* error) const;
+
+    QString m_folder;
+    QProcess m_scheduler;
+};
+
+#endif
