@@ -39,25 +39,26 @@ const int cancel = ThumbnailModel::CancelRequestRole;
 const int force = ThumbnailModel::ForceRequestRole;
 const int pageSize = ThumbnailModel::PageSizeRole;
 
-// A render kit that can hold a render until the test lets it go.
+// A render kit that can hold a rendering, as it opens the page's PDF,
+// until the test lets it go.
 QSemaphore renderEntered;
 QSemaphore renderGate;
 std::atomic<bool> holdRenders { false };
 
-int heldConvert(PdfKitDocument* document, int page, double dpi, int mode, PdfBitmapInfo* info, unsigned char** bits)
+int heldLoad(PdfKitDocument** document, const void* data, std::size_t length)
 {
     if (holdRenders) {
         renderEntered.release();
         renderGate.acquire();
     }
-    return pdfConvertPageToBitmap(document, page, dpi, mode, info, bits);
+    return pdfLoadMem(document, data, length);
 }
 
 const PdfRenderKit& heldKit()
 {
     static const PdfRenderKit kit = [] {
         PdfRenderKit held = PdfRenderKit::standard();
-        held.convertPageToBitmap = heldConvert;
+        held.loadMem = heldLoad;
         return held;
     }();
     return kit;
