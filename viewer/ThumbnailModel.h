@@ -11,7 +11,6 @@
 #include <QSizeF>
 #include <QUrl>
 
-
 class DocumentBookmarks;
 class QImage;
 class QNetworkReply;
@@ -70,7 +69,7 @@ public:
     bool isPageInCache(int page) const;
     // Drops the page's image and its network-cache entries; the bytes freed.
     int cleanPageCache(int page);
-    // The size in points the service gave; -1 x -1 when it gave none.
+    // The size in points as the service gave it; -1 x -1 when it gave none.
     QSizeF getPageSize(int page) const;
 
     void setBookmarks(DocumentBookmarks* client);
