@@ -36,6 +36,16 @@ public:
     unsigned int freeMemoryAsPossible(unsigned int required) override;
 
 signals:
+    // They move the page view's state machine (GraphicsViewPrivate).
+    void queryNewPage();
+    void reloadCurrentPage();
+    void viewPage();
+    void rotatedLeft();
+    void rotatedRight();
+    void restrictedPage();
+    void errorPage();
+    void closeDocument();
+
     void showLeftSidePanel(bool flag);
     void toolBoxIndexChanged(int itemNumber);
     void invertColor(bool flag);

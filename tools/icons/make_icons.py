@@ -140,6 +140,25 @@ def broken_page(size):
     return c
 
 
+def bookmark_ribbon(size):
+    c = Canvas(size, size)
+    red, dark = (210, 40, 40, 255), (120, 20, 20, 255)
+    left, right, top, bottom = size * 0.22, size * 0.78, 0.0, size - 0.5
+    notch = size * 0.3
+    for y in range(c.h):
+        for x in range(c.w):
+            px, py = x + 0.5, y + 0.5
+            if not (left <= px <= right and top <= py <= bottom):
+                continue
+            # The notch at the bottom: a V cut up from the lower edge.
+            depth = notch * (1 - abs(px - size / 2) / ((right - left) / 2))
+            if py > bottom - depth:
+                continue
+            edge = min(px - left, right - px)
+            c.blend(x, y, dark if edge < 1 else red, min(edge + 0.5, 1.0))
+    return c
+
+
 def check_disc(size, background):
     c = Canvas(size, size)
     c.disc(size / 2, size / 2, size / 2 - 0.5, background)
@@ -386,8 +405,11 @@ ICONS = {
     "operationsPanel/abortOperation.png": lambda: close_cross(16, None, (90, 90, 90, 255)),
     "icons/actions/CloseTab.png": lambda: close_cross(16, (200, 40, 40, 255), (255, 255, 255, 255)),
     "status/Alert.png": lambda: alert_triangle(24),
-    "DocumentWidget/AccessDenied.png": lambda: no_entry(32),
-    "DocumentWidget/ErrorLoading.png": lambda: broken_page(32),
+    "DocumentWidget/AccessDenied.png": lambda: no_entry(48),
+    "DocumentWidget/ErrorLoading.png": lambda: broken_page(48),
+    "DocumentWidget/AccessDeniedSmall.png": lambda: no_entry(24),
+    "DocumentWidget/ErrorLoadingSmall.png": lambda: broken_page(24),
+    "icons/actions/ThumbBookmark.png": lambda: bookmark_ribbon(16),
     "icons/progress/Progress.mng": lambda: spinner(32, 8, 10),
     "operationsPanel/deleteOperation.png": lambda: close_cross(16, None, (200, 40, 40, 255)),
     "operationsPanel/titlebar/clearSuccessful.png": lambda: check_disc(16, (40, 150, 60, 255)),
