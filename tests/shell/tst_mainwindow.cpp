@@ -188,6 +188,10 @@ private slots:
         // Shown nowhere.
         QVERIFY(window.action("actionCheckUpdate")->associatedWidgets().isEmpty());
         QVERIFY(window.action("actionHelpContents")->associatedWidgets().isEmpty());
+        // An icon for every size a desktop asks for, from the small title bar to the launcher.
+        const QList<QSize> iconSizes = window->windowIcon().availableSizes();
+        for (int side : { 16, 32, 48, 256, 512 })
+            QVERIFY2(iconSizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
 
         QTRY_COMPARE(window.tabs()->count(), 1);
         BrowserWidget* first = window.current();
@@ -419,6 +423,11 @@ private slots:
         QCOMPARE(view->findChild<DocumentWidget*>()->pagesCount(), 3);
         QCOMPARE(view->findChild<DocumentWidget*>()->orderDesk(), window->orderDesk());
         QTRY_VERIFY(m_service.requestsTo(QStringLiteral("/documents/1/page/3/display")).size() == 1);
+        // Every page shows its picture, not the waiting animation.
+        for (PageWidget* page : view->findChildren<PageWidget*>()) {
+            auto* picture = page->findChild<QLabel*>();
+            QTRY_VERIFY(!picture->movie() && !picture->pixmap(Qt::ReturnByValue).isNull());
+        }
 
         auto* item = new LongTimeOperationItem(LongTimeOperationItem::Download, QStringLiteral("/documents/1"));
         item->setProgressMaximumValue(100);
