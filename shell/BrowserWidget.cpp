@@ -33,15 +33,7 @@ const int loadingFrameMs = 200;
 // url() yet when its window object is cleared; its security origin is set.
 bool isServiceFrame(QWebFrame* frame)
 {
-    const QWebSecurityOrigin origin = frame->securityOrigin();
-    if (origin.host().isEmpty())
-        return false;
-    QUrl url;
-    url.setScheme(origin.scheme());
-    url.setHost(origin.host());
-    if (origin.port() > 0)
-        url.setPort(origin.port());
-    return ServiceConfiguration::instance().isServiceOrigin(url);
+    return ServiceConfiguration::instance().isServiceOrigin(frame->securityOrigin());
 }
 
 void collectFrames(QWebFrame* frame, QList<QWebFrame*>& frames)
