@@ -1,24 +1,30 @@
 // Timing of the long-running operations on loopback, each against a
 // reference measured in the same run: copying 100 pages through the copy job
 // against fetching them with one keep-alive client and joining them with
-// the qpdf command; a 200 MiB download against curl; printing 20 pages at
+// the qpdf command; a 200 MiB download from a server in another process
+// against curl, with the growth of our resident memory; printing 20 pages at
 // 300 dpi on a print queue of a scheduler of its own (pages a second and the
-// longest stall of the event loop). Medians of five runs; run it through
-// scripts/bench.
+// longest stall of the event loop). Medians of five runs (nine for the
+// download); run it through scripts/bench ("scripts/bench operations
+// download" makes only that run).
 #include "FakeService.h"
 #include "PdfFixtures.h"
 #include "PrintScheduler.h"
+#include "ResidentMemory.h"
 #include "TestEnvironment.h"
 
 #include "core/LirundaApplication.h"
 #include "operations/CopyTask.h"
 #include "operations/DownloadTask.h"
+#include "operations/LongTimeOperationItem.h"
+#include "operations/OrderDesk.h"
 #include "operations/PrintTask.h"
 #include "operations/StandardPrintPerformer.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -32,16 +38,27 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const int runs = 5;
+const int downloadRuns = 9;
 
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.at(values.size() / 2);
+}
+
+// The values of every run, in order, one decimal each.
+QString listed(const std::vector<double>& values)
+{
+    QStringList texts;
+    for (double value : values)
+        texts << QString::number(value, 'f', 1);
+    return texts.join(QStringLiteral(", "));
 }
 
 // Runs the event loop until done() holds (checked every few milliseconds).
@@ -56,15 +73,6 @@ void waitFor(const std::function<bool()>& done)
     poll.start(2);
     if (!done())
         loop.exec();
-}
-
-qint64 residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+) kB"));
-    return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong() * 1024;
 }
 
 // The longest gap between two ticks of a 1 ms timer while work runs.
@@ -153,45 +161,149 @@ void copyBench(FakeService& service, const QString& folder)
                 median(job), median(reference), median(job) / median(reference));
 }
 
-void downloadBench(FakeService& service, const QString& folder)
+// The stream server in a process of its own, so that neither its work nor
+// the body it sends counts as ours; it is terminated by its pid.
+class StreamServerProcess
 {
-    const int size = 200 * 1024 * 1024;
-    QByteArray data(size, 'x');
-    for (int i = 0; i < size; i += 4096)
-        data[i] = char(i >> 12);
-    service.route(QStringLiteral("/big/file"), FakeResponse::ok(data, "application/pdf"));
-    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+public:
+    ~StreamServerProcess()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
 
-    std::vector<double> job, reference, growth;
-    for (int run = 0; run < runs; ++run) {
-        const qint64 before = residentBytes();
-        qint64 peak = before;
-        QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = qMax(peak, residentBytes()); });
-        sampler.start(5);
+    // Starts it with a body of this size; its base URL, or an empty one.
+    QUrl start(qint64 bodySize)
+    {
+        m_process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/stream_server"));
+        m_process.setArguments({ QStringLiteral("--size"), QString::number(bodySize) });
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
+        }
+        const int port = m_process.readLine().trimmed().toInt();
+        if (port <= 0)
+            return QUrl();
+        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    }
+
+private:
+    QProcess m_process;
+};
+
+void downloadBench(const QString& folder)
+{
+    const qint64 size = 200 * 1024 * 1024;
+    StreamServerProcess server;
+    const QUrl base = server.start(size);
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (base.isEmpty() || curl.isEmpty()) {
+        std::printf("| download 200 MiB | not measured: %s |\n", base.isEmpty() ? "no stream server" : "no curl");
+        return;
+    }
+    const QUrl document = base.resolved(QUrl(QStringLiteral("/big")));
+    const QString target = folder + QStringLiteral("/big.pdf");
+    const QString curlTarget = folder + QStringLiteral("/curl.pdf");
+
+    // As a page script's download starts it: the task asks the application's
+    // network manager for the document's file, and its operation item
+    // follows it.
+    qint64 highestPeak = -1;
+    auto runJob = [&](std::vector<double>& times, std::vector<double>& growth) {
+        QFile::remove(target);
+        LongTimeOperationItem item(LongTimeOperationItem::Download, document.path());
+        const qint64 before = bench::statusKilobytes("VmRSS:");
+        const bool peakReset = bench::resetResidentPeak();
         QElapsedTimer clock;
         clock.start();
-        QPointer<DownloadTask> task = new DownloadTask(service.url(QStringLiteral("/big")),
-                                                       folder + QStringLiteral("/big.pdf"), nullptr, nullptr);
+        QPointer<DownloadTask> task = new DownloadTask(document, target, nullptr, nullptr);
+        item.setProgressMaximumValue(quint32(task->maximumProgressValue()));
+        OrderDesk::wire(task, &item);
+        bool succeeded = false;
         bool ended = false;
+        QObject::connect(task.data(), &CommonTask::successfulFinished, [&] { succeeded = true; });
         QObject::connect(task.data(), &CommonTask::finished, [&] { ended = true; });
         waitFor([&] { return ended; });
-        job.push_back(double(clock.nsecsElapsed()) / 1e6);
-        sampler.stop();
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        const qint64 peak = bench::statusKilobytes("VmHWM:");
+        highestPeak = qMax(highestPeak, peak);
         delete task.data();
-        growth.push_back(double(peak - before) / (1024.0 * 1024.0));
-
-        clock.restart();
+        if (peakReset && before >= 0 && peak >= 0)
+            growth.push_back(double(peak - before) / 1024.0);
+        if (!succeeded || QFileInfo(target).size() != size)
+            std::printf("download job failed: %s, %lld bytes\n", succeeded ? "succeeded" : "not succeeded",
+                        QFileInfo(target).size());
+    };
+    // curl's own transfer time, connection included, start of the process
+    // not; then the same file synced to disk, as the job syncs its file
+    // before it puts it in the target's place.
+    auto runCurl = [&](std::vector<double>& times, std::vector<double>& syncedTimes) {
+        QFile::remove(curlTarget);
         QProcess fetch;
-        fetch.start(curl, { QStringLiteral("-s"), QStringLiteral("-o"), folder + QStringLiteral("/curl.pdf"),
-                            service.url(QStringLiteral("/big/file")).toString() });
+        fetch.start(curl, { QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral("%{time_total}"),
+                            QStringLiteral("-o"), curlTarget, base.resolved(QUrl(QStringLiteral("/big/file"))).toString() });
         waitFor([&] { return fetch.state() == QProcess::NotRunning; });
-        reference.push_back(double(clock.nsecsElapsed()) / 1e6);
+        bool valid = false;
+        const double seconds = fetch.readAllStandardOutput().trimmed().toDouble(&valid);
+        if (!valid || fetch.exitCode() != 0 || QFileInfo(curlTarget).size() != size)
+            std::printf("curl failed\n");
+        QElapsedTimer clock;
+        clock.start();
+        QFile written(curlTarget);
+        if (!written.open(QIODevice::ReadOnly) || ::fdatasync(written.handle()) != 0)
+            std::printf("sync of curl's file failed\n");
+        times.push_back(seconds * 1000.0);
+        syncedTimes.push_back(seconds * 1000.0 + double(clock.nsecsElapsed()) / 1e6);
+    };
+
+    std::vector<double> job, reference, syncedReference, growth;
+    // A first download unmeasured: the network thread, its connection and
+    // its allocator's arena are the client's fixed cost, not the body's.
+    // The peak over all downloads against the client before the first one
+    // counts that cost too.
+    // (An operation item shown once before, as the window has shown others.)
+    delete new LongTimeOperationItem(LongTimeOperationItem::Download, document.path());
+    const qint64 fresh = bench::statusKilobytes("VmRSS:");
+    {
+        std::vector<double> warmTimes, warmGrowth;
+        runJob(warmTimes, warmGrowth);
     }
+    // In turns, each first every other run, so that neither always finds
+    // the page cache fuller; more runs than elsewhere, as the disk's
+    // writeback on a shared machine spreads the single runs widely.
+    for (int run = 0; run < downloadRuns; ++run) {
+        if (run % 2 == 0) {
+            runJob(job, growth);
+            runCurl(reference, syncedReference);
+        } else {
+            runCurl(reference, syncedReference);
+            runJob(job, growth);
+        }
+    }
+    QFile::remove(target);
+    QFile::remove(curlTarget);
     const double mib = double(size) / (1024.0 * 1024.0);
-    std::printf("| download 200 MiB | download job | %.0f MiB/s | curl -o | %.0f MiB/s | %.2f |\n",
-                mib * 1000.0 / median(job), mib * 1000.0 / median(reference), median(reference) / median(job));
-    std::printf("| download 200 MiB | resident memory growth | %.1f MiB | | | |\n", median(growth));
+    auto rate = [&](const std::vector<double>& times) { return mib * 1000.0 / median(times); };
+    std::printf("| download 200 MiB from another process | download job (file synced) | %.0f MiB/s | curl -o, then "
+                "fdatasync | %.0f MiB/s | %.2f |\n",
+                rate(job), rate(syncedReference), median(syncedReference) / median(job));
+    std::printf("| download 200 MiB from another process | download job (file synced) | %.0f MiB/s | curl -o | %.0f "
+                "MiB/s | %.2f |\n",
+                rate(job), rate(reference), median(reference) / median(job));
+    if (growth.empty() || fresh < 0) {
+        std::printf("| download 200 MiB | resident memory growth | not measured: peak cannot be reset | | | |\n");
+        return;
+    }
+    std::printf("| download 200 MiB | resident memory growth (peak) of a download over the client after one | %.1f MiB "
+                "(runs: %s) | | | |\n",
+                median(growth), qPrintable(listed(growth)));
+    std::printf("| download 200 MiB | resident memory growth (peak) over the client before its first download | %.1f "
+                "MiB | | | |\n",
+                double(highestPeak - fresh) / 1024.0);
 }
 
 void printBench(FakeService& service)
@@ -247,9 +359,15 @@ int main(int argc, char* argv[])
     application.createNetworkAccessManager();
     QTemporaryDir folder;
 
+    // Arguments name the runs to make (copy, download, print); none: all.
+    const QStringList chosen = application.arguments().mid(1);
+    auto wanted = [&](const char* name) { return chosen.isEmpty() || chosen.contains(QLatin1String(name)); };
     std::printf("| Measured | Ours | | Against | | Ratio |\n|---|---|---|---|---|---|\n");
-    copyBench(service, folder.path());
-    downloadBench(service, folder.path());
-    printBench(service);
+    if (wanted("copy"))
+        copyBench(service, folder.path());
+    if (wanted("download"))
+        downloadBench(folder.path());
+    if (wanted("print"))
+        printBench(service);
     return 0;
 }

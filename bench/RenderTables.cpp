@@ -2,6 +2,7 @@
 // memory a page takes.
 #include "BenchSupport.h"
 #include "BenchTables.h"
+#include "ResidentMemory.h"
 
 #include "service/BmpEncoder.h"
 #include "service/PageRasterizer.h"
@@ -76,18 +77,6 @@ double ourBatchMs(const QByteArray& pdf, double dpi, int pages)
             arrived();
         });
     });
-}
-
-qint64 statusKilobytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
 }
 
 } // namespace
@@ -173,22 +162,20 @@ int peakMemoryChild(const QStringList& arguments)
     // the peak is counted from here.
     sink = sink + bareRender(pdf, 20).width();
     ourPage(pdf, 20);
-    QFile reset(QStringLiteral("/proc/self/clear_refs"));
-    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+    if (!bench::resetResidentPeak())
         return 3;
-    reset.close();
-    const qint64 before = statusKilobytes("VmRSS:");
+    const qint64 before = bench::statusKilobytes("VmRSS:");
 
     qint64 peak = -1;
     if (ours) {
         const PageRasterizer::Result result = PageRasterizer::generateImage(pdf, dpi, false);
         const BmpEncoder body(result.image);
         const QImage taken = body.image(); // what a consumer holds
-        peak = statusKilobytes("VmHWM:");
+        peak = bench::statusKilobytes("VmHWM:");
         sink = sink + taken.width();
     } else {
         const QImage image = bareRender(pdf, dpi);
-        peak = statusKilobytes("VmHWM:");
+        peak = bench::statusKilobytes("VmHWM:");
         sink = sink + image.width();
     }
     std::printf("%lld\n", (peak - before) * 1024);

@@ -1,5 +1,6 @@
 #include "operations/DownloadTask.h"
 
+#include "network/NetworkReplyEx.h"
 #include "network/WebPageProxy.h"
 #include "service/WebApiConstructor.h"
 #include "service/WebApiProtocolReply.h"
@@ -10,7 +11,16 @@
 namespace {
 // Read and written in pieces, so that a chunk is never held twice whole.
 const qint64 pieceBytes = 1024 * 1024;
+
+// The reply of the hop whose body arrives now: a reply that follows
+// redirects itself passes on no arrivals of data.
+QNetworkReply* arrivingReply(QNetworkReply* source)
+{
+    if (auto* hops = qobject_cast<NetworkReplyEx*>(source))
+        return hops->internalReply();
+    return source;
 }
+} // namespace
 
 DownloadTask::DownloadTask(const QUrl& url, const QString& fileName, WebApiProtocolReply* reply, QObject* parent)
     : CommonTask(url, parent)
@@ -87,9 +97,18 @@ void DownloadTask::watchReply()
     connect(emitter, &WebApiProtocolReply::downloadProgress, this, &DownloadTask::processDownloadProgress,
             Qt::UniqueConnection);
     connect(emitter, &WebApiProtocolReply::finished, this, &DownloadTask::processDocumentReply, Qt::UniqueConnection);
+    watchArrivals();
     // The page that owned a handed-over reply may go away with it.
     if (QNetworkReply* original = reply->originalReply())
         connect(original, &QObject::destroyed, this, &DownloadTask::processLostReply, Qt::UniqueConnection);
+}
+
+// Progress is signalled at most every 100 ms, in which a fast network brings
+// far more than a chunk: the chunk rule is also applied as data arrives.
+void DownloadTask::watchArrivals()
+{
+    if (QNetworkReply* arriving = arrivingReply(reply->originalReply()))
+        connect(arriving, &QIODevice::readyRead, this, &DownloadTask::processArrivedData, Qt::UniqueConnection);
 }
 
 void DownloadTask::forgetReply()
@@ -97,8 +116,11 @@ void DownloadTask::forgetReply()
     if (!reply)
         return;
     disconnect(reply->signalEmmiter(), nullptr, this, nullptr);
-    if (QNetworkReply* original = reply->originalReply())
+    if (QNetworkReply* original = reply->originalReply()) {
         disconnect(original, nullptr, this, nullptr);
+        if (QNetworkReply* arriving = arrivingReply(original))
+            disconnect(arriving, nullptr, this, nullptr);
+    }
 }
 
 void DownloadTask::processDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
@@ -108,22 +130,40 @@ void DownloadTask::processDownloadProgress(qint64 bytesReceived, qint64 bytesTot
     const int rounded = qRound(double(bytesReceived) * 100.0 / double(bytesTotal) - 0.5);
     const unsigned int percent = unsigned(qMax(0, rounded));
 
-    if (bytesReceived - writtenBytes >= chunkThreshold) {
-        QNetworkReply* source = reply->originalReply();
-        if (source && source->bytesAvailable() > 0) {
-            if (!fileOpened) {
-                reportWriteFailure(file.errorString());
-                return;
-            }
-            if (!writeAvailable(source))
-                return;
-        }
-    }
+    // A redirect leads to another hop, whose data is followed from now on.
+    watchArrivals();
+    if (bytesReceived - writtenBytes >= chunkThreshold && !writeChunk())
+        return;
     if (percent > shownPercent) {
         shownPercent = percent;
         emit progress(percent);
         emit infoChanged(tr("Downloaded: %1 from %2").arg(smartBytes(bytesReceived), smartBytes(bytesTotal)));
     }
+}
+
+void DownloadTask::processArrivedData()
+{
+    if (!reply || fileFailed || ended)
+        return;
+    // Only a download of known size is written in chunks.
+    auto* arriving = qobject_cast<QNetworkReply*>(sender());
+    if (!arriving || arriving->header(QNetworkRequest::ContentLengthHeader).toLongLong() <= 0)
+        return;
+    QNetworkReply* source = reply->originalReply();
+    if (source && source->bytesAvailable() >= chunkThreshold)
+        writeChunk();
+}
+
+bool DownloadTask::writeChunk()
+{
+    QNetworkReply* source = reply->originalReply();
+    if (!source || source->bytesAvailable() <= 0)
+        return true;
+    if (!fileOpened) {
+        reportWriteFailure(file.errorString());
+        return false;
+    }
+    return writeAvailable(source);
 }
 
 bool DownloadTask::writeAvailable(QNetworkReply* source)

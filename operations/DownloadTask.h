@@ -49,10 +49,15 @@ protected slots:
 
 private slots:
     void processLostReply();
+    void processArrivedData();
 
 private:
     void watchReply();
+    void watchArrivals();
     void forgetReply();
+    // Writes the pending data as a chunk; false (reported) when the file
+    // cannot take it.
+    bool writeChunk();
     // Writes what the reply holds now; false (reported) when the file
     // refuses it.
     bool writeAvailable(QNetworkReply* source);

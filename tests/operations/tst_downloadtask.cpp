@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -28,7 +29,7 @@ QByteArray bytesOf(int size)
 {
     QByteArray data(size, '\0');
     for (int i = 0; i < size; ++i)
-        data[i] = char((i * 7919) >> 3);
+        data[i] = char((quint32(i) * 7919u) >> 3); // unsigned: wraps, never overflows
     return data;
 }
 
@@ -149,6 +150,33 @@ private slots:
         if (size > DownloadTask::chunkThreshold)
             QVERIFY(progress.size() > 1);
         QVERIFY(!job.item.isFailed());
+    }
+
+    // Progress comes at most every 100 ms, in which loopback brings far more
+    // than a chunk: the task writes a chunk as soon as one has arrived, so
+    // that no more than a chunk waits in memory between two arrivals.
+    void writesEachChunkAsItArrives()
+    {
+        const QByteArray data = bytesOf(48 * 1024 * 1024);
+        m_service.route(QStringLiteral("/doc/8/file"), FakeResponse::ok(data, "application/pdf"));
+        QPointer<WebApiProtocolReply> reply = WebApiConstructor::downloadReply(document());
+        QVERIFY(reply);
+        const QString file = target(QStringLiteral("chunked.pdf"));
+        Job job(document(), file, reply);
+
+        qint64 mostPending = 0;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            if (reply && reply->originalReply())
+                mostPending = qMax(mostPending, reply->originalReply()->bytesAvailable());
+        });
+        sampler.start(1);
+        QTRY_VERIFY_WITH_TIMEOUT(job.item.isStopped(), 60000);
+        sampler.stop();
+
+        QVERIFY(job.log.hasSucceeded());
+        QVERIFY(readFile(file) == data);
+        QVERIFY2(mostPending < DownloadTask::chunkThreshold, qPrintable(QString::number(mostPending)));
     }
 
     void repeatsWhileNothingIsWritten()
