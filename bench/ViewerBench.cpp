@@ -189,18 +189,26 @@ int main(int argc, char* argv[])
                 *std::max_element(busy.begin(), busy.end()));
 
     // Resident memory over 200 pages from here.
-    std::printf("\n%-62s %10s %12s\n", "resident memory after paging (pages from here)", "RSS", "thumbnails");
+    std::printf("\n%-50s %10s %16s %14s\n", "resident memory after paging (pages from here)", "RSS", "thumbnails held",
+                "RSS less them");
     const int start = page;
     for (int target : {10, 50, 100, 200}) {
         while (page - start < target)
             viewer.moveTo(++page);
         spinFor(300);
         int cached = 0;
-        for (int p = 1; p <= documentPages; ++p)
-            cached += viewer.thumbnails->isPageInCache(p) ? 1 : 0;
-        std::printf("%-62s %8.1fMB %6d held\n", qPrintable(QStringLiteral("after %1 pages").arg(target)),
-                    residentKb() / 1024.0, cached);
+        double cachedMb = 0;
+        for (int p = 1; p <= documentPages; ++p) {
+            if (!viewer.thumbnails->isPageInCache(p))
+                continue;
+            const QPixmap thumbnail = viewer.thumbnails->thumbnail(p, false);
+            cachedMb += double(thumbnail.width()) * thumbnail.height() * thumbnail.depth() / 8 / 1048576.0;
+            ++cached;
+        }
+        const double rss = residentKb() / 1024.0;
+        std::printf("%-50s %8.1fMB %5d, %6.1fMB %12.1fMB\n", qPrintable(QStringLiteral("after %1 pages").arg(target)),
+                    rss, cached, cachedMb, rss - cachedMb);
     }
-    std::printf("%-62s %8.1fMB\n", "before paging through the 50 pages above", before / 1024.0);
+    std::printf("%-50s %8.1fMB\n", "before paging through the 50 pages above", before / 1024.0);
     return 0;
 }
