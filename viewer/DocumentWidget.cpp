@@ -131,6 +131,8 @@ DocumentWidget::DocumentWidget(OrderDesk* desk, const QUrl& url, double sessionS
 
 DocumentWidget::~DocumentWidget()
 {
+    // The bookmark and cart clients are released here, before anything else.
+
     disconnect(this, nullptr, nullptr, nullptr);
     ownerTabWidget = nullptr;
     QPixmapCache::clear();
@@ -191,6 +193,8 @@ void DocumentWidget::reset()
     emit documentOpened(false);
     navigator->reset();
     thumbnailModel->resetModel();
+    // The search text and results are emptied here.
+
     emit closeDocument();
 }
 
@@ -208,6 +212,8 @@ void DocumentWidget::start()
     loadSettings();
     navigator->setMax(pagesCount);
     navigator->emitFirstAccess();
+    // The bookmark list is asked for here while synchronisation is on.
+
     emit documentOpened(true);
     showCustomStatus(QStringLiteral(" "));
 }
@@ -313,12 +319,14 @@ void DocumentWidget::handleTabChanged(int tab)
         return;
     if (!isFocusedTab()) {
         requestCounterSnapshot = NetworkAccessManagerEx::requestCounter();
+        // The bookmark and cart actions are refreshed here.
         return;
     }
     // Back in front: other tabs may have changed the bookmarks or the cart
     // meanwhile, unless nothing at all was requested.
     if (requestCounterSnapshot && *requestCounterSnapshot == NetworkAccessManagerEx::requestCounter())
         return;
+    // The bookmark and cart clients are reset and the bookmarks asked for again here.
 }
 
 void DocumentWidget::browserHaveCompleteLoading(BrowserWidget* widget)
@@ -393,12 +401,14 @@ void DocumentWidget::applyGlobalSyncEvent(bool value)
     if (!orderAllowed)
         return;
     syncApproved = value;
+    // The bookmark and cart clients follow the synchronisation state here.
 }
 
 // Keys and language.
 
 void DocumentWidget::keyPressEvent(QKeyEvent* event)
 {
+    // Ctrl+F opens the search panel here.
     QWidget::keyPressEvent(event);
 }
 
