@@ -331,6 +331,7 @@ def basket(size):
         x = size * (0.2 + i * 0.12)
         c.line(x, size * 0.48, x - (x - size / 2) * 0.15, size * 0.86, size / 24, dark)
     c.line(size * 0.12, size * 0.62, size * 0.88, size * 0.62, size / 24, dark)
+    return c
 
 def emblem(c, ox, oy, size):
     """The program's mark: a page with a folded corner, lines of text and a
