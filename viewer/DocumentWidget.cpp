@@ -9,6 +9,7 @@
 #include "core/MemoryManager.h"
 #include "network/CloudSettingsInternal.h"
 #include "network/NetworkAccessManagerEx.h"
+#include "service/DocumentBookmarks.h"
 #include "service/WebApiConstructor.h"
 #include "service/WebApiProtocolReply.h"
 #include "viewer/GraphicsViewPrivate.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QPixmapCache>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QStateMachine>
 #include <QTabWidget>
 
@@ -86,6 +88,8 @@ DocumentWidget::DocumentWidget(OrderDesk* desk, const QUrl& url, double sessionS
     connect(thumbnailModel, &ThumbnailModel::outboxProcessError, this, &DocumentWidget::inboxThumbnailModelError);
 
     // Search, bookmarks, print, copy and cart actions are wired by their own setup functions below.
+    initSearch();
+    setupBookmarks();
 
     ui->toolBox->setStyleSheet(QStringLiteral(
         "QToolBox {background-color: palette(window);}"
@@ -126,6 +130,7 @@ DocumentWidget::DocumentWidget(OrderDesk* desk, const QUrl& url, double sessionS
 
 DocumentWidget::~DocumentWidget()
 {
+    releaseBookmarks();
     disconnect(this, nullptr, nullptr, nullptr);
     ownerTabWidget = nullptr;
     QPixmapCache::clear();
@@ -146,6 +151,7 @@ DocumentWidget::~DocumentWidget()
         pageView->disconnect();
         pageView->deleteLater();
     }
+    releaseSearch();
     if (pageReply) {
         pageReply->signalEmmiter()->disconnect(this);
         pageReply->deleteLater();
@@ -186,6 +192,8 @@ void DocumentWidget::reset()
     emit documentOpened(false);
     navigator->reset();
     thumbnailModel->resetModel();
+    searchText.clear();
+    searchModel->clear();
     emit closeDocument();
 }
 
@@ -203,6 +211,8 @@ void DocumentWidget::start()
     loadSettings();
     navigator->setMax(pagesCount);
     navigator->emitFirstAccess();
+    if (syncApproved)
+        bookmarks->queryBookmarksSuccess();
     emit documentOpened(true);
     showCustomStatus(QStringLiteral(" "));
 }
@@ -299,10 +309,14 @@ void DocumentWidget::handleTabChanged(int tab)
         return;
     if (!isFocusedTab()) {
         requestCounterSnapshot = NetworkAccessManagerEx::requestCounter();
+        refreshBookmarksControlState();
         return;
     }
     if (requestCounterSnapshot && *requestCounterSnapshot == NetworkAccessManagerEx::requestCounter())
         return;
+    bookmarks->resetState(true);
+    bookmarks->queryBookmarksSuccess();
+    refreshBookmarksControlState();
 }
 
 void DocumentWidget::browserHaveCompleteLoading(BrowserWidget* widget)
@@ -374,12 +388,19 @@ void DocumentWidget::applyGlobalSyncEvent(bool value)
     if (!orderAllowed)
         return;
     syncApproved = value;
+    if (!value)
+        bookmarks->resetState(false);
+    else
+        bookmarks->queryBookmarksSuccess();
+    refreshBookmarksControlState();
 }
 
 // Keys and language.
 
 void DocumentWidget::keyPressEvent(QKeyEvent* event)
 {
+    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_F)
+        showSearchPanel();
     QWidget::keyPressEvent(event);
 }
 
