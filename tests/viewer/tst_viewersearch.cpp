@@ -158,9 +158,11 @@ private slots:
         testsupport::writeServiceConfiguration(m_service.baseUrl());
         LirundaApplication::instance()->createNetworkAccessManager();
 
-        m_text.addWord(1, QStringLiteral("Lirunda"), QRectF(72, 100, 60, 14));
-        m_text.addWord(1, QStringLiteral("library"), QRectF(300, 500, 48, 12));
-        m_text.addWord(2, QStringLiteral("Library"), QRectF(100, 700, 50, 12));
+        // Placed over words of the fixture's text page, so that a screenshot
+        // shows them marked.
+        m_text.addWord(1, QStringLiteral("Lirunda"), QRectF(48, 36, 72, 28));
+        m_text.addWord(1, QStringLiteral("library"), QRectF(94, 117, 31, 13));
+        m_text.addWord(2, QStringLiteral("Library"), QRectF(94, 150, 31, 13));
         m_text.addWord(3, QStringLiteral("C++ & more"), QRectF(50, 50, 80, 12));
     }
 
@@ -311,7 +313,7 @@ private slots:
     void highlightsFollowThePage()
     {
         QVERIFY(openDocument());
-        const QList<QRectF> pageOne{QRectF(72, 100, 60, 14), QRectF(300, 500, 48, 12)};
+        const QList<QRectF> pageOne{QRectF(48, 36, 72, 28), QRectF(94, 117, 31, 13)};
         QVERIFY(searchFor(QStringLiteral("l")));
         QTRY_VERIFY(highlightCount() == 2 && highlightsMatch(pageOne));
         QCOMPARE(highlightRequests(1).size(), 1);
@@ -322,6 +324,7 @@ private slots:
             QCOMPARE(rectangle->pen().style(), Qt::NoPen);
             QCOMPARE(rectangle->brush().color(), QColor(255, 255, 0, 127));
         }
+        QTest::keyClick(m_fixture.viewer(), Qt::Key_F, Qt::ControlModifier);
         saveScreenshot(QStringLiteral("search-highlights"));
 
         // Turned with the page, and placed the same way when fetched anew on
@@ -346,7 +349,7 @@ private slots:
         m_fixture.navigator()->moveNext();
         QCOMPARE(highlightCount(), 0);
         QTRY_COMPARE(highlightRequests(2).size(), 1);
-        QTRY_VERIFY(highlightCount() == 1 && m_fixture.showsPage() && highlightsMatch({QRectF(100, 700, 50, 12)}));
+        QTRY_VERIFY(highlightCount() == 1 && m_fixture.showsPage() && highlightsMatch({QRectF(94, 150, 31, 13)}));
     }
 
     // An empty field sends nothing and keeps the tree, but ends the search:
