@@ -151,7 +151,10 @@ void DocumentWidget::addToBookmarksByPage(int page)
     // The viewer or the dialog may be gone by now (a session reload).
     if (!self || !dialog)
         return;
-    const QString comment = dialog->text();
+    // An empty comment is still a comment: the service gets it as such.
+    QString comment = dialog->text();
+    if (comment.isNull())
+        comment = QLatin1String("");
     dialog->deleteLater();
     if (answer == QDialog::Accepted && bookmarks)
         bookmarks->setPageBookmark(page, true, &comment);

@@ -60,6 +60,11 @@ QUrl ViewerOnFakeService::documentUrl() const
     return m_service.url(documentPath());
 }
 
+QUrl ViewerOnFakeService::nextDocumentUrl() const
+{
+    return m_service.url(QStringLiteral("/doc/%1").arg(documentsOpened + 1));
+}
+
 QAction* ViewerOnFakeService::action(const QString& name) const
 {
     return child<QAction>(name);

@@ -32,6 +32,8 @@ public:
     DocumentWidget* viewer() const { return m_viewer; }
     QString documentPath() const;
     QUrl documentUrl() const;
+    // The document the next open() serves.
+    QUrl nextDocumentUrl() const;
     static QSizeF pageSize() { return QSizeF(595, 842); }
 
     template <class T>
