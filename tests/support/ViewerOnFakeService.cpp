@@ -1,7 +1,6 @@
 #include "ViewerOnFakeService.h"
 
 #include "FakeService.h"
-#include "PdfFixtures.h"
 
 #include "viewer/GraphicsViewPrivate.h"
 #include "viewer/Navigator.h"
@@ -18,7 +17,6 @@ int documentsOpened = 0;
 
 ViewerOnFakeService::ViewerOnFakeService(FakeService& service)
     : m_service(service)
-    , m_pdf(testsupport::onePagePdf())
 {
 }
 
@@ -30,14 +28,9 @@ ViewerOnFakeService::~ViewerOnFakeService()
 DocumentWidget* ViewerOnFakeService::open(int pages, double sessionMinutes, int firstPage)
 {
     close();
-    m_document = ++documentsOpened;
-    QByteArray sizes = "[";
-    for (int page = 1; page <= pages; ++page) {
-        sizes += (page > 1 ? ", " : "") + QByteArray("{Page: ") + QByteArray::number(page)
-            + ", Size: {Width: 595, Height: 842}}";
-    }
-    m_service.route(documentPath() + QStringLiteral("/page/sizes"), FakeResponse::json(sizes + ']'));
-    m_service.route(documentPath() + QStringLiteral("/page/*/display"), FakeResponse::ok(m_pdf, "application/pdf"));
+    m_documents.push_back(
+        std::make_unique<testsupport::FakeDocument>(m_service, QStringLiteral("/doc/%1").arg(++documentsOpened), pages));
+    m_documents.back()->serve();
 
     m_viewer = new DocumentWidget(nullptr, documentUrl(), sessionMinutes, firstPage, pages, false, false, true);
     m_viewer->resize(900, 700);
@@ -52,7 +45,7 @@ void ViewerOnFakeService::close()
 
 QString ViewerOnFakeService::documentPath() const
 {
-    return QStringLiteral("/doc/%1").arg(m_document);
+    return document() ? document()->path() : QString();
 }
 
 QUrl ViewerOnFakeService::documentUrl() const

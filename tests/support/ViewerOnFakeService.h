@@ -1,13 +1,16 @@
 #ifndef LIRUNDA_TESTS_VIEWERONFAKESERVICE_H
 #define LIRUNDA_TESTS_VIEWERONFAKESERVICE_H
 
+#include "FakeDocument.h"
+
 #include "viewer/DocumentWidget.h"
 
-#include <QByteArray>
 #include <QPointer>
-#include <QSizeF>
 #include <QString>
 #include <QUrl>
+
+#include <memory>
+#include <vector>
 
 class FakeService;
 class GraphicsViewPrivate;
@@ -15,9 +18,9 @@ class Navigator;
 class QAction;
 
 // A document viewer as a portal page shows it, on a document of the fake
-// service: page sizes and one-page PDFs (A4, text) are served for every page,
-// and the viewer is shown in a window of its own. Each open() takes a new
-// document path, since the network cache keeps what an earlier one fetched.
+// service (A4 text pages, see FakeDocument), shown in a window of its own.
+// Each open() takes a new document path, since the network cache keeps what
+// an earlier one fetched.
 class ViewerOnFakeService
 {
 public:
@@ -30,11 +33,11 @@ public:
     void close();
 
     DocumentWidget* viewer() const { return m_viewer; }
+    const testsupport::FakeDocument* document() const { return m_documents.empty() ? nullptr : m_documents.back().get(); }
     QString documentPath() const;
     QUrl documentUrl() const;
     // The document the next open() serves.
     QUrl nextDocumentUrl() const;
-    static QSizeF pageSize() { return QSizeF(595, 842); }
 
     template <class T>
     T* child(const QString& name) const
@@ -52,8 +55,9 @@ public:
 private:
     FakeService& m_service;
     QPointer<DocumentWidget> m_viewer;
-    QByteArray m_pdf;
-    int m_document = 0;
+    // Every document served so far: their routes stay on the service, and a
+    // request of a closed viewer may still arrive.
+    std::vector<std::unique_ptr<testsupport::FakeDocument>> m_documents;
 };
 
 #endif

@@ -97,8 +97,20 @@ private:
 
     QAction* toggle() const { return m_fixture.action(QStringLiteral("actionToolbarAddToBookmarks")); }
     QAction* action(const char* name) const { return m_fixture.action(QLatin1String(name)); }
-    QList<FakeRequest> adds() const { return m_service.requestsTo(QStringLiteral("/bookmarks/add")); }
-    QList<FakeRequest> deletes() const { return m_service.requestsTo(QStringLiteral("/bookmarks/delete")); }
+    // Changes of this test's document (one of an earlier test may still
+    // arrive: the service runs in the same thread as the client).
+    QList<FakeRequest> changes(const QString& path) const
+    {
+        const QByteArray document = "documentUrl=" + QUrl::toPercentEncoding(m_fixture.documentUrl().toString()) + '&';
+        QList<FakeRequest> found;
+        for (const FakeRequest& request : m_service.requestsTo(path)) {
+            if (request.body.startsWith(document))
+                found << request;
+        }
+        return found;
+    }
+    QList<FakeRequest> adds() const { return changes(QStringLiteral("/bookmarks/add")); }
+    QList<FakeRequest> deletes() const { return changes(QStringLiteral("/bookmarks/delete")); }
     DocumentBookmarks* client() const { return GetFavoritesClientAPI()->bookmarks(m_fixture.documentUrl()); }
     ThumbnailModel* thumbnails() const { return m_fixture.viewer()->findChild<ThumbnailModel*>(); }
 

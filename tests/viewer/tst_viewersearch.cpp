@@ -123,7 +123,7 @@ private:
     QList<QRectF> expectedOnPicture(const QList<QRectF>& points) const
     {
         const double pixelsPerPoint =
-            m_fixture.pageView()->pageItem->pixmap().width() / ViewerOnFakeService::pageSize().width();
+            m_fixture.pageView()->pageItem->pixmap().width() / m_fixture.document()->sizeOf(1).width();
         QList<QRectF> expected;
         for (const QRectF& rectangle : points) {
             expected << QRectF(rectangle.topLeft() * pixelsPerPoint, rectangle.size() * pixelsPerPoint);
