@@ -77,6 +77,7 @@ QByteArray answerBody(WebApiProtocolReply* reply)
 
 void DocumentWidget::initSearch()
 {
+    qRegisterMetaType<SearchResult>("SearchResult");
     searchModel = new QStandardItemModel(this);
     connect(ui->pushButtonSearch, &QPushButton::clicked, this, &DocumentWidget::search);
     connect(ui->lineEditSearch, &QLineEdit::returnPressed, this, &DocumentWidget::search);

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -275,6 +276,22 @@ private slots:
         QCOMPARE(controls(), usable(false));
         QCoreApplication::processEvents();
         QCOMPARE(adds().size(), 0);
+    }
+
+    // The thumbnail actions act on the thumbnail list's current row, as the
+    // current page's mark allows them.
+    void thumbnailActions()
+    {
+        QVERIFY(openWithMarks({{3, QString()}}));
+        QVERIFY(action("actionAddToBookmarksThumbnails")->isEnabled());
+        auto* list = m_fixture.child<QListView>(QStringLiteral("listViewThumbnails"));
+        list->setCurrentIndex(list->model()->index(1, 0));
+        ModalAnswerer answerer([](QWidget* window) { acceptPrompt(window, QStringLiteral("second")); });
+        action("actionAddToBookmarksThumbnails")->trigger();
+        QTRY_COMPARE(m_bookmarks.marks(m_fixture.documentUrl()),
+                     (QMap<int, QString>{{2, QStringLiteral("second")}, {3, QString()}}));
+        QCOMPARE(m_fixture.currentPage(), 1);
+        QCOMPARE(controls(), usable(false));
     }
 
     // A marked page loses its bookmark without a prompt.

@@ -220,6 +220,9 @@ private slots:
         QTest::newRow("empty array") << FakeResponse::json("[]") << QStringList{"Nothing found"};
         QTest::newRow("an object") << FakeResponse::json("{Page: 1, Text: 'x'}") << QStringList{"Nothing found"};
         QTest::newRow("not a literal") << FakeResponse::json("<html>busy</html>") << QStringList{"Nothing found"};
+        QTest::newRow("an answer too large to read")
+            << FakeResponse::json("[{Page: 1, Text: '" + QByteArray(5 * 1024 * 1024, 'x') + "'}]")
+            << QStringList{"Nothing found"};
 
         const QString reason = QStringLiteral("Сервер перегружен — ").repeated(4).left(70);
         QTest::newRow("status 500: the reason phrase, cut after 64 characters")
