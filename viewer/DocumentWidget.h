@@ -261,6 +261,9 @@ protected slots:
 private:
     void setupBookmarks();
     void releaseBookmarks();
+    // Open: the controls act on the page; closed: all of them disabled and
+    // the page actions hidden. The toggle shows the mark either way.
+    void showBookmarkControls(bool marked, bool open);
     void addToBookmarksByPage(int page);
     void removeFromBookmarksByPage(int page);
     bool synchronizeBookmarkWaiter();

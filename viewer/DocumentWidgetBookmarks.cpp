@@ -58,44 +58,33 @@ void DocumentWidget::releaseBookmarks()
 
 void DocumentWidget::refreshBookmarksControlState()
 {
-    QAction* toggle = ui->actionToolbarAddToBookmarks;
-    toggle->setCheckable(true);
+    ui->actionToolbarAddToBookmarks->setCheckable(true);
     const int state = bookmarks ? bookmarks->replyState() : DocumentBookmarks::NotLoaded;
     const bool usable = syncApproved && bookmarks
         && (state == DocumentBookmarks::Loaded || state == DocumentBookmarks::ResetPending
             || state == DocumentBookmarks::Reloading);
     if (!usable) {
-        toggle->setToolTip(tr("Add bookmark"));
-        ui->actionAddToBookmarks->setVisible(false);
-        ui->actionRemoveFromBookmarks->setVisible(false);
-        toggle->setEnabled(false);
-        toggle->setChecked(false);
-        ui->actionAddToBookmarksThumbnails->setEnabled(false);
-        ui->actionRemoveFromBookmarksThumbnails->setEnabled(false);
+        showBookmarkControls(false, false);
         return;
     }
-
     const int page = navigator->current();
-    const bool marked = bookmarks->isPageMarked(page);
-    toggle->setToolTip(marked ? tr("Remove bookmark") : tr("Add bookmark"));
-    if (bookmarks->isPageMarkInProgress(page)) {
-        // The change asked for shows already; nothing more until it ends.
-        ui->actionAddToBookmarks->setVisible(false);
-        ui->actionRemoveFromBookmarks->setVisible(false);
-        toggle->setEnabled(false);
-        toggle->setChecked(marked);
-        ui->actionAddToBookmarksThumbnails->setEnabled(false);
-        ui->actionRemoveFromBookmarksThumbnails->setEnabled(false);
-        return;
-    }
+    // While a change of the page travels, the state it asks for shows
+    // already and nothing more can be done until it ends.
+    showBookmarkControls(bookmarks->isPageMarked(page), !bookmarks->isPageMarkInProgress(page));
+    if (!bookmarks->isPageMarkInProgress(page))
+        ui->listViewThumbnails->update(thumbnailModel->index(page - 1, 0));
+}
 
-    ui->actionAddToBookmarks->setVisible(!marked);
-    ui->actionRemoveFromBookmarks->setVisible(marked);
-    toggle->setEnabled(true);
+void DocumentWidget::showBookmarkControls(bool marked, bool open)
+{
+    QAction* toggle = ui->actionToolbarAddToBookmarks;
+    toggle->setToolTip(marked ? tr("Remove bookmark") : tr("Add bookmark"));
+    toggle->setEnabled(open);
     toggle->setChecked(marked);
+    ui->actionAddToBookmarks->setVisible(open && !marked);
+    ui->actionRemoveFromBookmarks->setVisible(open && marked);
     ui->actionAddToBookmarksThumbnails->setEnabled(ui->actionAddToBookmarks->isVisible());
     ui->actionRemoveFromBookmarksThumbnails->setEnabled(ui->actionRemoveFromBookmarks->isVisible());
-    ui->listViewThumbnails->update(thumbnailModel->index(page - 1, 0));
 }
 
 bool DocumentWidget::synchronizeBookmarkWaiter()

@@ -1,6 +1,9 @@
 #include "ViewerOnFakeService.h"
 
 #include "FakeService.h"
+#include "TestEnvironment.h"
+
+#include "core/LirundaApplication.h"
 
 #include "viewer/GraphicsViewPrivate.h"
 #include "viewer/Navigator.h"
@@ -23,6 +26,16 @@ ViewerOnFakeService::ViewerOnFakeService(FakeService& service)
 ViewerOnFakeService::~ViewerOnFakeService()
 {
     close();
+}
+
+bool ViewerOnFakeService::startService(FakeService& service)
+{
+    testsupport::trustTestCertificateAuthority();
+    if (!service.start())
+        return false;
+    testsupport::writeServiceConfiguration(service.baseUrl());
+    LirundaApplication::instance()->createNetworkAccessManager();
+    return true;
 }
 
 DocumentWidget* ViewerOnFakeService::open(int pages, double sessionMinutes, int firstPage)

@@ -27,6 +27,10 @@ public:
     explicit ViewerOnFakeService(FakeService& service);
     ~ViewerOnFakeService();
 
+    // Starts the service (https trusted, http as it is) and points the
+    // program's configuration and network manager at it.
+    static bool startService(FakeService& service);
+
     // Serves the next document and opens a viewer on it (the previous one
     // is deleted).
     DocumentWidget* open(int pages = 3, double sessionMinutes = 0, int firstPage = 1);

@@ -160,10 +160,7 @@ private:
 private slots:
     void initTestCase()
     {
-        testsupport::trustTestCertificateAuthority();
-        QVERIFY(m_service.start());
-        testsupport::writeServiceConfiguration(m_service.baseUrl());
-        LirundaApplication::instance()->createNetworkAccessManager();
+        QVERIFY(ViewerOnFakeService::startService(m_service));
         m_bookmarks.install(m_service);
     }
 

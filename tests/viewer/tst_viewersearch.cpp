@@ -153,10 +153,7 @@ private:
 private slots:
     void initTestCase()
     {
-        testsupport::trustTestCertificateAuthority();
-        QVERIFY(m_service.start());
-        testsupport::writeServiceConfiguration(m_service.baseUrl());
-        LirundaApplication::instance()->createNetworkAccessManager();
+        QVERIFY(ViewerOnFakeService::startService(m_service));
 
         // Placed over words of the fixture's text page, so that a screenshot
         // shows them marked.
