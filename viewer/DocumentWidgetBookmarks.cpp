@@ -27,7 +27,8 @@ void DocumentWidget::setupBookmarks()
 
     favoritesApi = GetFavoritesClientAPI();
     bookmarks = favoritesApi->bookmarksRetain(documentUrl);
-    connect(bookmarks, &DocumentBookmarks::bookmarkChangeFailedOnDocument, this, &DocumentWidget::bookmarkChangedForPage);
+    connect(bookmarks, &DocumentBookmarks::bookmarkChangeFailedOnDocument, this,
+            &DocumentWidget::bookmarkChangedForPage);
     connect(bookmarks, &DocumentBookmarks::bookmarkChangeSuccessOnDocument, this,
             &DocumentWidget::bookmarkChangedForPage);
     connect(bookmarks, &DocumentBookmarks::queryBookmarksSuccessOnDocument, this,

@@ -56,13 +56,13 @@ const char oversizedProperty[] = "oversizedAnswer";
 
 void limitAnswerSize(WebApiProtocolReply* reply)
 {
-    QObject::connect(reply->signalEmmiter(), &WebApiProtocolReply::downloadProgress, reply,
-                     [reply](qint64 bytesReceived, qint64) {
-                         if (bytesReceived > searchAnswer::maxBodyBytes && !reply->properties.contains(oversizedProperty)) {
-                             reply->properties.insert(oversizedProperty, true);
-                             reply->abort();
-                         }
-                     });
+    auto stopWhenTooLarge = [reply](qint64 bytesReceived, qint64) {
+        if (bytesReceived > searchAnswer::maxBodyBytes && !reply->properties.contains(oversizedProperty)) {
+            reply->properties.insert(oversizedProperty, true);
+            reply->abort();
+        }
+    };
+    QObject::connect(reply->signalEmmiter(), &WebApiProtocolReply::downloadProgress, reply, stopWhenTooLarge);
 }
 
 QByteArray answerBody(WebApiProtocolReply* reply)

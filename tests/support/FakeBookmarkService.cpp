@@ -6,7 +6,8 @@
 
 void FakeBookmarkService::install(FakeService& service)
 {
-    service.route("GET", QStringLiteral("/bookmarks/list"), [this](const FakeRequest& request) { return list(request); });
+    service.route("GET", QStringLiteral("/bookmarks/list"),
+                  [this](const FakeRequest& request) { return list(request); });
     service.route("POST", QStringLiteral("/bookmarks/add"),
                   [this](const FakeRequest& request) { return change(request, true); });
     service.route("POST", QStringLiteral("/bookmarks/delete"),

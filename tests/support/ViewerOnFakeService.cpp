@@ -41,8 +41,8 @@ bool ViewerOnFakeService::startService(FakeService& service)
 DocumentWidget* ViewerOnFakeService::open(int pages, double sessionMinutes, int firstPage)
 {
     close();
-    m_documents.push_back(
-        std::make_unique<testsupport::FakeDocument>(m_service, QStringLiteral("/doc/%1").arg(++documentsOpened), pages));
+    const QString path = QStringLiteral("/doc/%1").arg(++documentsOpened);
+    m_documents.push_back(std::make_unique<testsupport::FakeDocument>(m_service, path, pages));
     m_documents.back()->serve();
 
     m_viewer = new DocumentWidget(nullptr, documentUrl(), sessionMinutes, firstPage, pages, false, false, true);

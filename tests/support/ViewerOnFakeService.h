@@ -37,7 +37,10 @@ public:
     void close();
 
     DocumentWidget* viewer() const { return m_viewer; }
-    const testsupport::FakeDocument* document() const { return m_documents.empty() ? nullptr : m_documents.back().get(); }
+    const testsupport::FakeDocument* document() const
+    {
+        return m_documents.empty() ? nullptr : m_documents.back().get();
+    }
     QString documentPath() const;
     QUrl documentUrl() const;
     // The document the next open() serves.

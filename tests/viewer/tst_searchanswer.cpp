@@ -51,7 +51,8 @@ private slots:
         QTest::addColumn<Rectangles>("expected");
 
         QTest::newRow("in answer order")
-            << QByteArray(R"([{"Left": 72, "Top": 144, "Width": 36, "Height": 12}, {Left: 1.5, Top: 0, Width: 2, Height: 3}])")
+            << QByteArray(R"([{"Left": 72, "Top": 144, "Width": 36, "Height": 12},)"
+                          R"( {Left: 1.5, Top: 0, Width: 2, Height: 3}])")
             << Rectangles{QRectF(72, 144, 36, 12), QRectF(1.5, 0, 2, 3)};
         QTest::newRow("an element without Height skipped, the others kept")
             << QByteArray("[{Left: 1, Top: 2, Width: 3}, {Left: 4, Top: 5, Width: 6, Height: 7}, 8, {}]")

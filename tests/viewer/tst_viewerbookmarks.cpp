@@ -181,7 +181,8 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         QTest::newRow("list loaded, page marked") << true << FakeResponse() << usable(true);
-        QTest::newRow("synchronisation off: nothing usable, whatever the mark") << false << FakeResponse() << unusable();
+        QTest::newRow("synchronisation off: nothing usable, whatever the mark")
+            << false << FakeResponse() << unusable();
         QTest::newRow("list failed") << true << FakeResponse::withStatus(500) << unusable();
     }
 

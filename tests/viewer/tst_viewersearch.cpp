@@ -257,7 +257,8 @@ private slots:
         QVERIFY(searchFor(QStringLiteral("x")));
         const QStringList rows = treeRows(tree()->model());
         QCOMPARE(rows.size(), 1);
-        QVERIFY2(rows.first().startsWith(searchPrefix) && rows.first().size() > searchPrefix.size(), qPrintable(rows.first()));
+        QVERIFY2(rows.first().startsWith(searchPrefix) && rows.first().size() > searchPrefix.size(),
+                 qPrintable(rows.first()));
     }
 
     void resultsMoveTheViewer()
