@@ -12,6 +12,9 @@
 #include "service/DocumentBookmarks.h"
 #include "service/WebApiConstructor.h"
 #include "service/WebApiProtocolReply.h"
+#include "shell/BrowserWidget.h"
+#include "shell/BrowserWidgetGlobal.h"
+#include "shell/TabWidgetEx.h"
 #include "viewer/GraphicsViewPrivate.h"
 #include "viewer/Navigator.h"
 #include "viewer/Scaler.h"
@@ -73,6 +76,8 @@ DocumentWidget::DocumentWidget(OrderDesk* desk, const QUrl& url, double sessionS
     MemoryManager::instance()->registerMemoryUser(this);
     if (CloudSettingsInternal* cloud = LirundaApplication::cloud())
         syncApproved = cloud->isSynchronized();
+    connect(BrowserWidgetGlobal::singleton(), &BrowserWidgetGlobal::widgetLoadingComplete, this,
+            &DocumentWidget::browserHaveCompleteLoading);
 
     ui->setupUi(this);
     ui->toolBox->layout()->setSpacing(1);
@@ -268,6 +273,10 @@ void DocumentWidget::acceptScaleButtonPushEvent(QAction* action)
 
 BrowserWidget* DocumentWidget::getOwnerBrowser() const
 {
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* browser = qobject_cast<BrowserWidget*>(ancestor))
+            return browser;
+    }
     return nullptr;
 }
 
@@ -287,19 +296,24 @@ void DocumentWidget::setVisible(bool avisible)
 
 QTabWidget* DocumentWidget::getOwnerTabWidget() const
 {
-    return ownerTabWidget;
+    if (ownerTabWidget)
+        return ownerTabWidget;
+    BrowserWidget* browser = getOwnerBrowser();
+    return browser ? qobject_cast<TabWidgetEx*>(browser->parentWidget()) : nullptr;
 }
 
+// The tab widget's current page is the web tab that holds the viewer.
 bool DocumentWidget::isFocusedTab() const
 {
     QTabWidget* tabs = getOwnerTabWidget();
     QWidget* current = tabs ? tabs->currentWidget() : nullptr;
-    return current && (current == this || current->isAncestorOf(const_cast<DocumentWidget*>(this)));
+    return current && (current == this || current->isAncestorOf(this));
 }
 
 void DocumentWidget::showCustomStatus(QString str)
 {
-    Q_UNUSED(str);
+    if (BrowserWidget* browser = getOwnerBrowser())
+        browser->displayStatusBarMessage(str);
 }
 
 void DocumentWidget::handleTabChanged(int tab)
@@ -312,6 +326,8 @@ void DocumentWidget::handleTabChanged(int tab)
         refreshBookmarksControlState();
         return;
     }
+    // Back in front: other tabs may have changed the bookmarks or the cart
+    // meanwhile, unless nothing at all was requested.
     if (requestCounterSnapshot && *requestCounterSnapshot == NetworkAccessManagerEx::requestCounter())
         return;
     bookmarks->resetState(true);
@@ -361,6 +377,9 @@ void DocumentWidget::sessionQueryFailed()
     if (sessionReloaded)
         return;
     sessionReloaded = true;
+    // The reload replaces the page, and this viewer with it.
+    if (BrowserWidget* browser = getOwnerBrowser())
+        browser->refresh();
 }
 
 void DocumentWidget::checkInboxReplyForPossibleSessionOutbox()
