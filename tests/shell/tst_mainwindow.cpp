@@ -420,9 +420,11 @@ private slots:
         QWebView* view = window.current()->webView();
         QTRY_COMPARE(view->findChildren<PageWidget*>().size(), 3);
         QTRY_COMPARE(view->findChildren<DocumentWidget*>().size(), 1);
-        QCOMPARE(view->findChild<DocumentWidget*>()->pagesCount(), 3);
-        QCOMPARE(view->findChild<DocumentWidget*>()->orderDesk(), window->orderDesk());
-        QTRY_VERIFY(m_service.requestsTo(QStringLiteral("/documents/1/page/3/display")).size() == 1);
+        auto* viewer = view->findChild<DocumentWidget*>();
+        QTRY_COMPARE(viewer->findChild<QLineEdit*>(QStringLiteral("editPagesCount"))->text(), QStringLiteral("3"));
+        QCOMPARE(viewer->desk(), window->orderDesk());
+        // The page widget asks for it; the viewer, now real, asks for its thumbnail too.
+        QTRY_VERIFY(m_service.requestsTo(QStringLiteral("/documents/1/page/3/display")).size() >= 1);
         // Every page shows its picture, not the waiting animation.
         for (PageWidget* page : view->findChildren<PageWidget*>()) {
             auto* picture = page->findChild<QLabel*>();
