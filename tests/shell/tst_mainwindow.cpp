@@ -423,7 +423,7 @@ private slots:
         auto* viewer = view->findChild<DocumentWidget*>();
         QTRY_COMPARE(viewer->findChild<QLineEdit*>(QStringLiteral("editPagesCount"))->text(), QStringLiteral("3"));
         QCOMPARE(viewer->desk(), window->orderDesk());
-        // The page widget asks for it; the viewer, now real, asks for its thumbnail too.
+        // The page widget asks for it (the viewer may ask for the same page too).
         QTRY_VERIFY(m_service.requestsTo(QStringLiteral("/documents/1/page/3/display")).size() >= 1);
         // Every page shows its picture, not the waiting animation.
         for (PageWidget* page : view->findChildren<PageWidget*>()) {
