@@ -135,7 +135,9 @@ DocumentWidget::DocumentWidget(OrderDesk* desk, const QUrl& url, double sessionS
 
 DocumentWidget::~DocumentWidget()
 {
+    // The bookmark and cart clients are released here, before anything else.
     releaseBookmarks();
+
     disconnect(this, nullptr, nullptr, nullptr);
     ownerTabWidget = nullptr;
     QPixmapCache::clear();
@@ -197,8 +199,10 @@ void DocumentWidget::reset()
     emit documentOpened(false);
     navigator->reset();
     thumbnailModel->resetModel();
+    // The search text and results are emptied here.
     searchText.clear();
     searchModel->clear();
+
     emit closeDocument();
 }
 
@@ -216,8 +220,10 @@ void DocumentWidget::start()
     loadSettings();
     navigator->setMax(pagesCount);
     navigator->emitFirstAccess();
+    // The bookmark list is asked for here while synchronisation is on.
     if (syncApproved)
         bookmarks->queryBookmarksSuccess();
+
     emit documentOpened(true);
     showCustomStatus(QStringLiteral(" "));
 }
@@ -323,6 +329,7 @@ void DocumentWidget::handleTabChanged(int tab)
         return;
     if (!isFocusedTab()) {
         requestCounterSnapshot = NetworkAccessManagerEx::requestCounter();
+        // The bookmark and cart actions are refreshed here.
         refreshBookmarksControlState();
         return;
     }
@@ -330,6 +337,7 @@ void DocumentWidget::handleTabChanged(int tab)
     // meanwhile, unless nothing at all was requested.
     if (requestCounterSnapshot && *requestCounterSnapshot == NetworkAccessManagerEx::requestCounter())
         return;
+    // The bookmark and cart clients are reset and the bookmarks asked for again here.
     bookmarks->resetState(true);
     bookmarks->queryBookmarksSuccess();
     refreshBookmarksControlState();
@@ -407,6 +415,7 @@ void DocumentWidget::applyGlobalSyncEvent(bool value)
     if (!orderAllowed)
         return;
     syncApproved = value;
+    // The bookmark and cart clients follow the synchronisation state here.
     if (!value)
         bookmarks->resetState(false);
     else
@@ -418,6 +427,7 @@ void DocumentWidget::applyGlobalSyncEvent(bool value)
 
 void DocumentWidget::keyPressEvent(QKeyEvent* event)
 {
+    // Ctrl+F opens the search panel here.
     if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_F)
         showSearchPanel();
     QWidget::keyPressEvent(event);

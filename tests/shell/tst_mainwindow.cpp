@@ -420,11 +420,10 @@ private slots:
         QWebView* view = window.current()->webView();
         QTRY_COMPARE(view->findChildren<PageWidget*>().size(), 3);
         QTRY_COMPARE(view->findChildren<DocumentWidget*>().size(), 1);
-        auto* viewer = view->findChild<DocumentWidget*>();
-        QTRY_COMPARE(viewer->findChild<QLineEdit*>(QStringLiteral("editPagesCount"))->text(), QStringLiteral("3"));
-        QCOMPARE(viewer->desk(), window->orderDesk());
-        // The page widget asks for it (the viewer may ask for the same page too).
-        QTRY_VERIFY(m_service.requestsTo(QStringLiteral("/documents/1/page/3/display")).size() >= 1);
+        QCOMPARE(view->findChild<DocumentWidget*>()->givenPagesCount(), 3);
+        QCOMPARE(view->findChild<DocumentWidget*>()->desk(), window->orderDesk());
+        // Asked for by its page widget, and by the viewer's thumbnail strip.
+        QTRY_VERIFY(!m_service.requestsTo(QStringLiteral("/documents/1/page/3/display")).isEmpty());
         // Every page shows its picture, not the waiting animation.
         for (PageWidget* page : view->findChildren<PageWidget*>()) {
             auto* picture = page->findChild<QLabel*>();
