@@ -242,7 +242,7 @@ private:
     void watchSearchRequest(WebApiProtocolReply* reply, void (DocumentWidget::*handler)());
     void showSearchResult(const SearchResult& result);
 
-    QStandardItemModel* searchModel;
+    QStandardItemModel* searchModel = nullptr;
     QString searchText;
     QPointer<WebApiProtocolReply> searchReply;
     QPointer<WebApiProtocolReply> highlightReply;
