@@ -9,6 +9,7 @@
 #include "core/MemoryManager.h"
 #include "network/CloudSettingsInternal.h"
 #include "network/NetworkAccessManagerEx.h"
+#include "service/DocumentBookmarks.h"
 #include "service/WebApiConstructor.h"
 #include "service/WebApiProtocolReply.h"
 #include "shell/BrowserWidget.h"
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QPixmapCache>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QStateMachine>
 #include <QTabWidget>
 
@@ -91,6 +93,8 @@ DocumentWidget::DocumentWidget(OrderDesk* desk, const QUrl& url, double sessionS
     connect(thumbnailModel, &ThumbnailModel::outboxProcessError, this, &DocumentWidget::inboxThumbnailModelError);
 
     // Search, bookmarks, print, copy and cart actions are wired by their own setup functions below.
+    initSearch();
+    setupBookmarks();
 
     ui->toolBox->setStyleSheet(QStringLiteral(
         "QToolBox {background-color: palette(window);}"
@@ -132,6 +136,7 @@ DocumentWidget::DocumentWidget(OrderDesk* desk, const QUrl& url, double sessionS
 DocumentWidget::~DocumentWidget()
 {
     // The bookmark and cart clients are released here, before anything else.
+    releaseBookmarks();
 
     disconnect(this, nullptr, nullptr, nullptr);
     ownerTabWidget = nullptr;
@@ -153,6 +158,7 @@ DocumentWidget::~DocumentWidget()
         pageView->disconnect();
         pageView->deleteLater();
     }
+    releaseSearch();
     if (pageReply) {
         pageReply->signalEmmiter()->disconnect(this);
         pageReply->deleteLater();
@@ -194,6 +200,8 @@ void DocumentWidget::reset()
     navigator->reset();
     thumbnailModel->resetModel();
     // The search text and results are emptied here.
+    searchText.clear();
+    searchModel->clear();
 
     emit closeDocument();
 }
@@ -213,6 +221,8 @@ void DocumentWidget::start()
     navigator->setMax(pagesCount);
     navigator->emitFirstAccess();
     // The bookmark list is asked for here while synchronisation is on.
+    if (syncApproved)
+        bookmarks->queryBookmarksSuccess();
 
     emit documentOpened(true);
     showCustomStatus(QStringLiteral(" "));
@@ -320,6 +330,7 @@ void DocumentWidget::handleTabChanged(int tab)
     if (!isFocusedTab()) {
         requestCounterSnapshot = NetworkAccessManagerEx::requestCounter();
         // The bookmark and cart actions are refreshed here.
+        refreshBookmarksControlState();
         return;
     }
     // Back in front: other tabs may have changed the bookmarks or the cart
@@ -327,6 +338,9 @@ void DocumentWidget::handleTabChanged(int tab)
     if (requestCounterSnapshot && *requestCounterSnapshot == NetworkAccessManagerEx::requestCounter())
         return;
     // The bookmark and cart clients are reset and the bookmarks asked for again here.
+    bookmarks->resetState(true);
+    bookmarks->queryBookmarksSuccess();
+    refreshBookmarksControlState();
 }
 
 void DocumentWidget::browserHaveCompleteLoading(BrowserWidget* widget)
@@ -402,6 +416,11 @@ void DocumentWidget::applyGlobalSyncEvent(bool value)
         return;
     syncApproved = value;
     // The bookmark and cart clients follow the synchronisation state here.
+    if (!value)
+        bookmarks->resetState(false);
+    else
+        bookmarks->queryBookmarksSuccess();
+    refreshBookmarksControlState();
 }
 
 // Keys and language.
@@ -409,6 +428,8 @@ void DocumentWidget::applyGlobalSyncEvent(bool value)
 void DocumentWidget::keyPressEvent(QKeyEvent* event)
 {
     // Ctrl+F opens the search panel here.
+    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_F)
+        showSearchPanel();
     QWidget::keyPressEvent(event);
 }
 

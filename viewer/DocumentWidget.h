@@ -2,7 +2,9 @@
 #define LIRUNDA_VIEWER_DOCUMENTWIDGET_H
 
 #include "core/MemoryUser.h"
+#include "viewer/SearchAnswer.h"
 
+#include <QMessageBox>
 #include <QModelIndex>
 #include <QNetworkReply>
 #include <QPointer>
@@ -14,6 +16,8 @@
 #include <optional>
 
 class BrowserWidget;
+class DocumentBookmarks;
+class FavoritesClientAPI;
 class GraphicsViewPrivate;
 class LongTimeOperationItem;
 class Navigator;
@@ -21,6 +25,7 @@ class OrderDesk;
 class QAction;
 class QListView;
 class QMenu;
+class QStandardItemModel;
 class QTabWidget;
 class QToolBar;
 class Scaler;
@@ -41,6 +46,8 @@ class WebApiProtocolReply;
 //   DocumentWidgetPages.cpp   the road of a page from request to screen
 //   DocumentWidgetInput.cpp   keys, wheel, rotation, inversion, thumbnail strip
 //   DocumentWidgetMemory.cpp  memory release
+//   DocumentWidgetSearch.cpp  text search and its highlights on the page
+//   DocumentWidgetBookmarks.cpp  bookmark actions and the wait for the list
 class DocumentWidget : public QWidget, public MemoryUser
 {
     Q_OBJECT
@@ -213,6 +220,57 @@ private:
     double sessionPeriod;
     int openedAtPage;
     int openedWithPages;
+
+    // Search and highlight (DocumentWidgetSearch.cpp)
+public slots:
+    void showSearchPanel();
+
+protected slots:
+    void search();
+    void cancelSearch();
+    void displaySearchResult();
+    void navigateThroughSearchResult();
+    void requestSearchResultHighlight();
+    void displaySearchHighlight();
+    void clearSearchHighlight();
+    void scaleHighlightItemGroup(double value);
+
+private:
+    void initSearch();
+    void releaseSearch();
+    void dropSearchRequest(QPointer<WebApiProtocolReply>& reply);
+    void watchSearchRequest(WebApiProtocolReply* reply, void (DocumentWidget::*handler)());
+    void showSearchResult(const SearchResult& result);
+
+    QStandardItemModel* searchModel = nullptr;
+    QString searchText;
+    QPointer<WebApiProtocolReply> searchReply;
+    QPointer<WebApiProtocolReply> highlightReply;
+
+    // Bookmarks (DocumentWidgetBookmarks.cpp)
+protected slots:
+    void refreshBookmarksControlState();
+    void closeSyncDialogForBookmarks();
+    void bookmarkChangedForPage(int pageNumber, bool newState);
+    void addToBookmarks();
+    void removeFromBookmarks();
+    void addToBookmarksThumbnails();
+    void removeFromBookmarksThumbnails();
+    void toggleBookmark();
+
+private:
+    void setupBookmarks();
+    void releaseBookmarks();
+    // Open: the controls act on the page; closed: all of them disabled and
+    // the page actions hidden. The toggle shows the mark either way.
+    void showBookmarkControls(bool marked, bool open);
+    void addToBookmarksByPage(int page);
+    void removeFromBookmarksByPage(int page);
+    bool synchronizeBookmarkWaiter();
+
+    FavoritesClientAPI* favoritesApi = nullptr;
+    DocumentBookmarks* bookmarks = nullptr;
+    QMessageBox bookmarksWaitBox;
 };
 
 #endif

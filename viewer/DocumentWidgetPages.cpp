@@ -122,12 +122,14 @@ void DocumentWidget::changePage()
     thumbnailModel->enableOverlay();
     scrollHome();
     // The search highlights of the new page are asked for here.
+    requestSearchResultHighlight();
 
     if (!zoomChange)
         updateScale();
     queryPage(zoomChange, 0);
     updateThumbnailRectangle();
     // The bookmark actions follow the new page here.
+    refreshBookmarksControlState();
 
     // The cart actions follow the new page here.
 }
@@ -300,6 +302,7 @@ void DocumentWidget::displayPage()
         picture.invertPixels(QImage::InvertRgb);
     setPagePicture(QPixmap::fromImage(std::move(picture)));
     // The search highlights follow the zoom here.
+    scaleHighlightItemGroup(scaler->current());
 
     emit viewPage();
     pageReply->signalEmmiter()->disconnect(this);
@@ -328,6 +331,7 @@ bool DocumentWidget::displayLowResStub(int pageNumber)
     const double height = size.height() * screenDpi() / pointsPerInch;
     pageView->pageItem->setScale(height / thumbnail.height() * scaler->current());
     // The search highlights follow the zoom here.
+    scaleHighlightItemGroup(scaler->current());
 
     emit viewPage();
     return true;

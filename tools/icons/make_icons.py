@@ -618,6 +618,27 @@ ICONS.update({
 })
 
 
+# The search result tree: a page row, a small page under a magnifying glass.
+def search_result_page(size):
+    c = Canvas(size, size)
+    s = size
+    border, paper, text = (70, 80, 100, 255), (252, 252, 250, 255), (160, 166, 178, 255)
+    c.rect(s * 0.12, s * 0.04, s * 0.72, s * 0.92, border)
+    c.rect(s * 0.12 + 1, s * 0.04 + 1, s * 0.72 - 1, s * 0.92 - 1, paper)
+    for row in range(4):
+        y = s * (0.2 + row * 0.16)
+        c.rect(s * 0.22, y, s * 0.62, y + 1, text)
+    glass, rim = (255, 230, 80, 200), (40, 60, 110, 255)
+    cx, cy, radius = s * 0.62, s * 0.58, s * 0.22
+    c.disc(cx, cy, radius, rim)
+    c.disc(cx, cy, radius - max(1.0, s / 12), glass)
+    c.line(cx + radius * 0.7, cy + radius * 0.7, s * 0.96, s * 0.96, max(1.5, s / 8), rim)
+    return c
+
+
+ICONS["DocumentWidget/SearchResultPage.png"] = lambda: search_result_page(16)
+
+
 def main(names):
     for name, draw in ICONS.items():
         if names and name not in names:
