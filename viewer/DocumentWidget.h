@@ -3,39 +3,146 @@
 
 #include "core/MemoryUser.h"
 
+#include <QModelIndex>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
+#include <optional>
+
+class BrowserWidget;
+class GraphicsViewPrivate;
+class LongTimeOperationItem;
+class Navigator;
 class OrderDesk;
+class QAction;
+class QListView;
+class QMenu;
+class QTabWidget;
+class QToolBar;
+class Scaler;
+class ThumbnailModel;
+class ToolbarsManipulator;
+class Ui_DocumentWidget;
+class WebApiProtocolReply;
 
 // The document viewer that a portal page shows in place of a document
-// object. So far it keeps what it was opened with, announces the user's
-// viewer preferences and takes part in memory release; pages, thumbnails,
-// search, bookmarks, cart and the session check are still to come.
+// object: one page at a time in a page view, a tool bar, and a side panel
+// with the thumbnail strip and the search. It keeps the service session
+// checked while it is open and gives cached thumbnails back when memory
+// runs short.
+//
+// The definitions are split by duty:
+//   DocumentWidget.cpp        construction, hosting tab, settings, session
+//   DocumentWidgetForm.cpp    wiring of the form's actions, side panel, fillers
+//   DocumentWidgetPages.cpp   the road of a page from request to screen
+//   DocumentWidgetInput.cpp   keys, wheel, rotation, inversion, thumbnail strip
+//   DocumentWidgetMemory.cpp  memory release
 class DocumentWidget : public QWidget, public MemoryUser
 {
     Q_OBJECT
+
+    friend class ToolbarsManipulator;
 
 public:
     DocumentWidget(OrderDesk* desk, const QUrl& url, double sessionStatusQueryPeriodInMinutes, int pageNumber,
                    int pagesCount, bool printAllowed, bool copyAllowed, bool orderAllowed, QWidget* parent = nullptr);
     ~DocumentWidget() override;
 
-    QUrl url() const { return m_documentUrl; }
-    OrderDesk* orderDesk() const { return m_orderDesk; }
-    // Milliseconds between session checks; none for 0 or less.
-    double sessionPeriod() const { return m_sessionPeriod; }
-    int firstPage() const { return m_firstPage; }
-    int pagesCount() const { return m_pagesCount; }
-    bool isPrintAllowed() const { return m_printAllowed; }
-    bool isCopyAllowed() const { return m_copyAllowed; }
-    bool isOrderAllowed() const { return m_orderAllowed; }
+    QUrl url() const;
+    void setUrl(const QUrl& url);
+    void reset();
 
-    // 1 while the viewer's tab is the current tab, so it is asked first.
+    // What the viewer was opened with (page number and count as given).
+    OrderDesk* desk() const { return orderDesk; }
+    double sessionPeriodMs() const { return sessionPeriod; }
+    int firstPage() const { return openedAtPage; }
+    int givenPagesCount() const { return openedWithPages; }
+    bool isPrintAllowed() const;
+    bool isCopyAllowed() const;
+    bool isOrderAllowed() const { return orderAllowed; }
+
+    // Hosting web tab and tab widget.
+    BrowserWidget* getOwnerBrowser() const;
+    QTabWidget* getOwnerTabWidget() const;
+    bool isFocusedTab() const;
+
+    // Tool bar and menu fillers.
+    void populateBaseActionsToolbar(QToolBar* toolBar);
+    void populateNavigationToolbar(QToolBar* toolBar);
+    void populateScaleToolbar(QToolBar* toolBar);
+    void populateRotationToolbar(QToolBar* toolBar);
+    void populateToolBar(QToolBar* toolBar);
+    void populateMenuScale(QMenu* menu);
+    void populateMenuNavigation(QMenu* menu);
+    void populateMenuView(QMenu* menu);
+    void populateMenuFile(QMenu* menu);
+
+    QModelIndex getFirstVisibleIndex(QListView* view);
+
+    // MemoryUser: 1 while the viewer's tab is the current tab, so it is asked first.
     int memoryUserPriority() override;
     unsigned int freeMemoryAsPossible(unsigned int required) override;
 
+    void setVisible(bool avisible) override;
+
+public slots:
+    void start();
+    void setPagesCount(int pages);
+    void createSessionCheckRequest();
+    void queryVisibleThumbnails();
+
+    void showCustomStatus(QString str);
+    void handleTabChanged(int tab);
+    void browserHaveCompleteLoading(BrowserWidget* widget);
+
+    void saveSplitterState();
+    void acceptScaleButtonPushEvent(QAction* action);
+
+    void checkSessionQueryReplyResult();
+    void sessionQueryFailed();
+    void checkInboxReplyForPossibleSessionOutbox();
+    void inboxThumbnailModelError(int pageNumber, QNetworkReply* reply);
+
+    void applyGlobalSyncEvent(bool syncApproved);
+
+    // The page's road (DocumentWidgetPages.cpp).
+    void changePage();
+    void queryPage(bool isFromScaler, qreal customDpi);
+    void queryPage(bool isFromScaler);
+    void queryPage();
+    void displayPage();
+    void processQueryPageError(QNetworkReply::NetworkError errorCode);
+    bool displayLowResStub(int pageNumber);
+    void displayFinishedForStatistic();
+    void refreshScaleOnRecieveNewDisplay();
+    void refreshScaleOnRecieveNewSize();
+    void updateScale();
+    void updateScaleByToggle(bool toggled);
+    void showDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+
+    // Input and thumbnail strip (DocumentWidgetInput.cpp).
+    void navigateThroughEnteredValue();
+    void navigateThroughThumbnail();
+    void scrollHome();
+    void scrollEnd();
+    void rotateLeft();
+    void rotateRight();
+    void invert();
+    void updateThumbnailRectangle();
+
+    // Side panel (DocumentWidgetForm.cpp).
+    void changeToolButtonHidePanel(bool isToggled);
+    void refreshToolboxTabIcons(int current);
+
 signals:
+    void documentOpened(bool flag);
+    void operationItemReady(LongTimeOperationItem* item);
+    void externalLinkActivated(QUrl url);
+
     // They move the page view's state machine (GraphicsViewPrivate).
     void queryNewPage();
     void reloadCurrentPage();
@@ -46,20 +153,66 @@ signals:
     void errorPage();
     void closeDocument();
 
+    // The user's viewer preferences, kept by the cloud settings.
     void showLeftSidePanel(bool flag);
     void toolBoxIndexChanged(int itemNumber);
     void invertColor(bool flag);
     void scaleButtonPushed(int buttonType);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void retranslate();
+
 private:
-    OrderDesk* m_orderDesk;
-    QUrl m_documentUrl;
-    int m_firstPage;
-    int m_pagesCount;
-    bool m_printAllowed;
-    bool m_copyAllowed;
-    bool m_orderAllowed;
-    double m_sessionPeriod;
+    // Set-up steps of the constructor (DocumentWidgetForm.cpp).
+    void initBasicActions(bool printAllowed, bool copyAllowed);
+    void initNavigator();
+    void initScaler();
+    void initThumbnails();
+    void initGraphicsView();
+
+    void loadSettings();
+
+    // The page's road.
+    double screenDpi() const;
+    QSizeF currentPageSize() const;
+    void setPagePicture(QPixmap picture);
+    // A request the viewer no longer waits for: it ends and goes later.
+    static void abandonReply(WebApiProtocolReply* reply);
+    void settleRunningRequest(int page, qreal customDpi, bool* retargeted);
+    bool fitBoundingRect(QRectF* bounds);
+
+    bool isPageOnScreen(int page) const;
+
+    int scaleRefreshCount = 0;
+    Ui_DocumentWidget* ui;
+    GraphicsViewPrivate* pageView = nullptr;
+    OrderDesk* orderDesk;
+    QUrl documentUrl;
+    int pagesCount;
+    bool orderAllowed;
+    bool syncApproved = false;
+    bool sessionReloaded = false;
+    Navigator* navigator;
+    Scaler* scaler;
+    ToolbarsManipulator* toolbarsManipulator;
+    ThumbnailModel* thumbnailModel;
+    QSet<QModelIndex> visibleThumbnails;
+    QTimer* thumbnailTimer;
+    QTimer* scaleTimer;
+    QTimer* splitterTimer;
+    int statisticsPage = -1;
+    QPointer<WebApiProtocolReply> pageReply;
+    QMenu* scaleMenu = nullptr;
+    std::optional<int> requestCounterSnapshot;
+    QPointer<QTabWidget> ownerTabWidget;
+    QPointer<WebApiProtocolReply> sessionReply;
+    QTimer sessionTimer;
+    double sessionPeriod;
+    int openedAtPage;
+    int openedWithPages;
 };
 
 #endif

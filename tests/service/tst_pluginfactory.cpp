@@ -214,11 +214,11 @@ void PluginFactoryTest::documentParameters()
     auto* viewer = qobject_cast<DocumentWidget*>(created.get());
     QVERIFY(viewer);
     QVERIFY(!viewer->parent());
-    QCOMPARE(viewer->orderDesk(), m_desk.get());
+    QCOMPARE(viewer->desk(), m_desk.get());
     QCOMPARE(viewer->url(), url);
-    QCOMPARE(viewer->sessionPeriod(), expected.sessionPeriodMs);
+    QCOMPARE(viewer->sessionPeriodMs(), expected.sessionPeriodMs);
     QCOMPARE(viewer->firstPage(), expected.firstPage);
-    QCOMPARE(viewer->pagesCount(), expected.pagesCount);
+    QCOMPARE(viewer->givenPagesCount(), expected.pagesCount);
     QCOMPARE(viewer->isPrintAllowed(), expected.print);
     QCOMPARE(viewer->isCopyAllowed(), expected.copy);
     QCOMPARE(viewer->isOrderAllowed(), expected.order);
@@ -261,7 +261,7 @@ void PluginFactoryTest::valuelessParametersInAPage()
     const DocumentWidget* viewer = view->findChildren<DocumentWidget*>().first();
     QCOMPARE(viewer->isOrderAllowed(), false);
     QCOMPARE(viewer->firstPage(), 0);
-    QCOMPARE(viewer->pagesCount(), 0);
+    QCOMPARE(viewer->givenPagesCount(), 0);
 }
 
 void PluginFactoryTest::otherTypesYieldNothing_data()
@@ -303,11 +303,11 @@ void PluginFactoryTest::portalPageGetsViewerAndPageWidget()
     const DocumentWidget* viewer = view->findChildren<DocumentWidget*>().first();
     QCOMPARE(viewer->url(), m_service.url(QStringLiteral("/doc/7")));
     QCOMPARE(viewer->firstPage(), 3);
-    QCOMPARE(viewer->pagesCount(), 40);
+    QCOMPARE(viewer->givenPagesCount(), 40);
     QCOMPARE(viewer->isPrintAllowed(), true);
     QCOMPARE(viewer->isCopyAllowed(), false);
     QCOMPARE(viewer->isOrderAllowed(), true);
-    QCOMPARE(viewer->sessionPeriod(), 90000.0);
+    QCOMPARE(viewer->sessionPeriodMs(), 90000.0);
     QCOMPARE(view->findChildren<PageWidget*>().size(), 1);
     // Settings and about belong to the internal pages only.
     QVERIFY(view->findChildren<SettingsDialog*>().isEmpty());

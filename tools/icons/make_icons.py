@@ -339,6 +339,202 @@ ICONS = {
 }
 
 
+# The document viewer's actions and side panel.
+def triangle(c, a, b, d, rgba):
+    """Fills the triangle a, b, d with coverage from 4 x 4 samples a pixel."""
+    def side(p, q, x, y):
+        return (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0])
+    xs, ys = (a[0], b[0], d[0]), (a[1], b[1], d[1])
+    for y in range(max(0, int(min(ys))), min(c.h, int(math.ceil(max(ys))) + 1)):
+        for x in range(max(0, int(min(xs))), min(c.w, int(math.ceil(max(xs))) + 1)):
+            inside = 0
+            for sy in range(4):
+                for sx in range(4):
+                    px, py = x + (sx + 0.5) / 4, y + (sy + 0.5) / 4
+                    s1, s2, s3 = side(a, b, px, py), side(b, d, px, py), side(d, a, px, py)
+                    inside += (s1 >= 0 and s2 >= 0 and s3 >= 0) or (s1 <= 0 and s2 <= 0 and s3 <= 0)
+            c.blend(x, y, rgba, inside / 16)
+
+
+VIEWER_BLUE = (45, 110, 190, 255)
+VIEWER_INK = (60, 65, 75, 255)
+VIEWER_PAPER = (252, 252, 250, 255)
+
+
+def panel_arrow(size, direction):
+    """The side panel's small arrow: "left", "right" or "down"."""
+    c = Canvas(size, size)
+    lo, hi, m = size * 0.2, size * 0.8, size / 2
+    points = {"left": ((hi, lo), (hi, hi), (lo, m)),
+              "right": ((lo, lo), (lo, hi), (hi, m)),
+              "down": ((lo, lo), (hi, lo), (m, hi))}[direction]
+    triangle(c, *points, VIEWER_INK)
+    return c
+
+
+def move_arrow(size, pointing_right, with_bar):
+    c = Canvas(size, size)
+    m, tip, back = size / 2, size * 0.22, size * 0.7
+    if with_bar:
+        tip, back = size * 0.3, size * 0.78
+    a, b, d = (tip, m), (back, size * 0.2), (back, size * 0.8)
+    bar = (size * 0.14, size * 0.24)
+    if pointing_right:
+        a, b, d = (size - a[0], a[1]), (size - b[0], b[1]), (size - d[0], d[1])
+        bar = (size - bar[1], size - bar[0])
+    triangle(c, a, b, d, VIEWER_BLUE)
+    if with_bar:
+        c.rect(bar[0], size * 0.2, bar[1], size * 0.8, VIEWER_BLUE)
+    return c
+
+
+def magnifier(size, sign):
+    c = Canvas(size, size)
+    r, cx, cy = size * 0.28, size * 0.42, size * 0.42
+    c.disc(cx, cy, r, VIEWER_INK)
+    c.disc(cx, cy, r - size / 10, (235, 242, 250, 255))
+    c.line(cx + r * 0.7, cy + r * 0.7, size * 0.9, size * 0.9, size / 7, VIEWER_INK)
+    w = size / 12 + 0.5
+    c.line(cx - r * 0.5, cy, cx + r * 0.5, cy, w, VIEWER_BLUE)
+    if sign == "+":
+        c.line(cx, cy - r * 0.5, cx, cy + r * 0.5, w, VIEWER_BLUE)
+    return c
+
+
+def rotate_arrow(size, clockwise):
+    c = Canvas(size, size)
+    m, r = size / 2, size * 0.3
+    steps = 20
+    for i in range(steps):
+        a0 = math.radians(-150 + 240 * i / steps)
+        a1 = math.radians(-150 + 240 * (i + 1) / steps)
+        c.line(m + r * math.cos(a0), m + r * math.sin(a0), m + r * math.cos(a1), m + r * math.sin(a1), size / 9, VIEWER_BLUE)
+    end = math.radians(90)
+    ex, ey = m + r * math.cos(end), m + r * math.sin(end)
+    triangle(c, (ex + size * 0.16, ey - size * 0.14), (ex + size * 0.16, ey + size * 0.14), (ex - size * 0.08, ey), VIEWER_BLUE)
+    if not clockwise:
+        c.px = [row[::-1] for row in c.px]
+    return c
+
+
+def invert_disc(size):
+    c = Canvas(size, size)
+    m, r = size / 2, size / 2 - 1
+    c.disc(m, m, r, VIEWER_INK)
+    c.disc(m, m, r - 1.2, VIEWER_PAPER)
+    half = Canvas(size, size)
+    half.disc(m, m, r - 1.2, VIEWER_INK)
+    for y in range(size):
+        for x in range(int(m), size):
+            if half.px[y][x][3]:
+                c.px[y][x] = half.px[y][x]
+    return c
+
+
+def page_outline(c, left, top, right, bottom):
+    c.rect(left, top, right, bottom, VIEWER_INK)
+    c.rect(left + 1, top + 1, right - 1, bottom - 1, VIEWER_PAPER)
+
+
+def fit_width(size):
+    c = Canvas(size, size)
+    page_outline(c, size * 0.22, size * 0.08, size * 0.78, size * 0.92)
+    m = size / 2
+    c.line(size * 0.3, m, size * 0.7, m, size / 12 + 0.5, VIEWER_BLUE)
+    triangle(c, (size * 0.04, m), (size * 0.24, m - size * 0.16), (size * 0.24, m + size * 0.16), VIEWER_BLUE)
+    triangle(c, (size * 0.96, m), (size * 0.76, m - size * 0.16), (size * 0.76, m + size * 0.16), VIEWER_BLUE)
+    return c
+
+
+def fit_page(size):
+    c = Canvas(size, size)
+    page_outline(c, size * 0.26, size * 0.2, size * 0.74, size * 0.8)
+    ink, w, l = VIEWER_BLUE, size / 12 + 0.5, size * 0.22
+    a, b = size * 0.08, size * 0.92
+    for x, y, dx, dy in ((a, a, 1, 1), (b, a, -1, 1), (a, b, 1, -1), (b, b, -1, -1)):
+        c.line(x, y, x + dx * l, y, w, ink)
+        c.line(x, y, x, y + dy * l, w, ink)
+    return c
+
+
+def two_pages(size):
+    c = Canvas(size, size)
+    page_outline(c, size * 0.1, size * 0.06, size * 0.6, size * 0.7)
+    page_outline(c, size * 0.38, size * 0.3, size * 0.88, size * 0.94)
+    for row in range(3):
+        y = size * (0.46 + row * 0.12)
+        c.rect(size * 0.46, y, size * 0.8, y + max(1.0, size / 24), (170, 170, 170, 255))
+    return c
+
+
+def refresh_circle(size):
+    c = Canvas(size, size)
+    green, m, r = (40, 140, 60, 255), size / 2, size * 0.3
+    steps = 24
+    for i in range(steps):
+        a0 = math.radians(-60 + 290 * i / steps)
+        a1 = math.radians(-60 + 290 * (i + 1) / steps)
+        c.line(m + r * math.cos(a0), m + r * math.sin(a0), m + r * math.cos(a1), m + r * math.sin(a1), size / 8, green)
+    end = math.radians(-60)
+    ex, ey = m + r * math.cos(end), m + r * math.sin(end)
+    triangle(c, (ex - size * 0.2, ey - size * 0.04), (ex + size * 0.12, ey - size * 0.14), (ex + size * 0.04, ey + size * 0.2), green)
+    return c
+
+
+def signed(c, size, sign, colour):
+    c.disc(size * 0.74, size * 0.74, size * 0.24, colour)
+    white, w = (255, 255, 255, 255), size / 12 + 0.5
+    c.line(size * 0.62, size * 0.74, size * 0.86, size * 0.74, w, white)
+    if sign == "+":
+        c.line(size * 0.74, size * 0.62, size * 0.74, size * 0.86, w, white)
+    return c
+
+
+def bookmark_signed(size, sign):
+    return signed(bookmark_ribbon(size), size, sign, (40, 140, 60, 255) if sign == "+" else (200, 40, 40, 255))
+
+
+def basket_signed(size, sign):
+    c = Canvas(size, size)
+    wicker, dark = (200, 140, 60, 255), (120, 80, 30, 255)
+    top, bottom = size * 0.42, size * 0.86
+    for y in range(int(top), int(math.ceil(bottom))):
+        t = (y + 0.5 - top) / (bottom - top)
+        inset = size * 0.06 + t * size * 0.1
+        c.rect(inset, y, size * 0.9 - inset, y + 1, wicker)
+    steps = 12
+    for i in range(steps):
+        a0, a1 = math.pi * (1 + i / steps), math.pi * (1 + (i + 1) / steps)
+        cx, cy, r = size * 0.45, top, size * 0.24
+        c.line(cx + r * math.cos(a0), cy + r * math.sin(a0), cx + r * math.cos(a1), cy + r * math.sin(a1), size / 14, dark)
+    c.line(size * 0.1, size * 0.62, size * 0.8, size * 0.62, size / 20, dark)
+    return signed(c, size, sign, (40, 140, 60, 255) if sign == "+" else (200, 40, 40, 255))
+
+
+ICONS.update({
+    "DocumentWidget/TabLeft.png": lambda: panel_arrow(10, "left"),
+    "DocumentWidget/TabRight.png": lambda: panel_arrow(10, "right"),
+    "DocumentWidget/TabDown.png": lambda: panel_arrow(10, "down"),
+    "icons/actions/MoveFirst.png": lambda: move_arrow(24, False, True),
+    "icons/actions/MovePrev.png": lambda: move_arrow(24, False, False),
+    "icons/actions/MoveNext.png": lambda: move_arrow(24, True, False),
+    "icons/actions/MoveLast.png": lambda: move_arrow(24, True, True),
+    "icons/actions/ZoomIn.png": lambda: magnifier(24, "+"),
+    "icons/actions/ZoomOut.png": lambda: magnifier(24, "-"),
+    "icons/actions/RotateRight.png": lambda: rotate_arrow(24, True),
+    "icons/actions/RotateLeft.png": lambda: rotate_arrow(24, False),
+    "icons/actions/Invert.png": lambda: invert_disc(24),
+    "icons/actions/ZoomWidth.png": lambda: fit_width(24),
+    "icons/actions/ZoomPage.png": lambda: fit_page(24),
+    "icons/actions/Copy.png": lambda: two_pages(24),
+    "icons/actions/Refresh.png": lambda: refresh_circle(24),
+    "icons/actions/AddBookmark.png": lambda: bookmark_signed(24, "+"),
+    "icons/actions/RemoveBookmark.png": lambda: bookmark_signed(24, "-"),
+    "cart/basketPlus24.png": lambda: basket_signed(24, "+"),
+    "cart/basketMinus24.png": lambda: basket_signed(24, "-"),
+})
+
+
 def main(names):
     for name, draw in ICONS.items():
         if names and name not in names:

@@ -1,0 +1,239 @@
+// The viewer's form: wiring of its actions and fields to the navigator, the
+// zoom controller, the thumbnail strip and the page view; the side panel;
+// the tool bar and menu fillers.
+#include "viewer/DocumentWidget.h"
+
+#include "ui_DocumentWidget.h"
+
+#include "viewer/GraphicsViewPrivate.h"
+#include "viewer/Navigator.h"
+#include "viewer/Scaler.h"
+#include "viewer/ThumbnailModel.h"
+
+#include <QActionGroup>
+#include <QIntValidator>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStateMachine>
+#include <QStringListModel>
+#include <QToolBar>
+
+void DocumentWidget::initBasicActions(bool printAllowed, bool copyAllowed)
+{
+    connect(ui->toolBox, &QToolBox::currentChanged, this, &DocumentWidget::refreshToolboxTabIcons);
+    connect(ui->toolButtonHidePanel, &QToolButton::toggled, this, &DocumentWidget::changeToolButtonHidePanel);
+    connect(ui->toolButtonHidePanel, &QToolButton::toggled, ui->toolBox, &QWidget::setVisible);
+
+    for (QAction* action : {ui->actionRefreshPage, ui->actionZoomWidth, ui->actionZoomPage, ui->actionRotateLeft,
+                            ui->actionRotateRight, ui->actionInvert})
+        connect(this, &DocumentWidget::documentOpened, action, &QAction::setEnabled);
+
+    connect(ui->actionRefreshPage, &QAction::triggered, this, &DocumentWidget::changePage);
+    connect(ui->actionRotateLeft, &QAction::triggered, this, &DocumentWidget::rotateLeft);
+    connect(ui->actionRotateRight, &QAction::triggered, this, &DocumentWidget::rotateRight);
+    connect(ui->actionZoomPage, &QAction::toggled, this, &DocumentWidget::updateScaleByToggle);
+    connect(ui->actionZoomWidth, &QAction::toggled, this, &DocumentWidget::updateScaleByToggle);
+    connect(ui->actionInvert, &QAction::toggled, this, &DocumentWidget::invert);
+
+    // The rights are the document's: they never change while it is shown.
+    for (QAction* action : {ui->actionPrint, ui->actionPrintCurrentPage, ui->actionPrintThumbnails})
+        action->setEnabled(printAllowed);
+    for (QAction* action : {ui->actionCopy, ui->actionCopyCurrentPage, ui->actionCopyThumbnails})
+        action->setEnabled(copyAllowed);
+
+    for (QAction* action : {ui->actionAddToCartThumbnails, ui->actionAddToCartCurrentPage,
+                            ui->actionAddToShoppingCart, ui->actionRemoveFromShoppingCart,
+                            ui->actionRemoveFromShoppingCartCurrentPage, ui->actionRemoveFromShoppingCartThumbnails})
+        action->setEnabled(false);
+}
+
+void DocumentWidget::initNavigator()
+{
+    ui->editCurrentPage->setValidator(new QIntValidator(this));
+    connect(ui->editCurrentPage, &QLineEdit::returnPressed, this, &DocumentWidget::navigateThroughEnteredValue);
+
+    connect(navigator, qOverload<QString>(&Navigator::maxChanged), ui->editPagesCount, &QLineEdit::setText);
+    connect(navigator, qOverload<QString>(&Navigator::changed), ui->editCurrentPage, &QLineEdit::setText);
+    connect(navigator, qOverload<>(&Navigator::changed), this, &DocumentWidget::changePage);
+
+    connect(this, &DocumentWidget::documentOpened, ui->editCurrentPage, &QWidget::setEnabled);
+    connect(this, &DocumentWidget::documentOpened, ui->labelSeparator, &QWidget::setEnabled);
+
+    connect(navigator, &Navigator::isFirstChanged, ui->actionMoveFirst, &QAction::setDisabled);
+    connect(navigator, &Navigator::isFirstChanged, ui->actionMovePrev, &QAction::setDisabled);
+    connect(navigator, &Navigator::isLastChanged, ui->actionMoveLast, &QAction::setDisabled);
+    connect(navigator, &Navigator::isLastChanged, ui->actionMoveNext, &QAction::setDisabled);
+
+    connect(ui->actionMoveFirst, &QAction::triggered, navigator, &Navigator::moveFirst);
+    connect(ui->actionMovePrev, &QAction::triggered, navigator, &Navigator::movePrev);
+    connect(ui->actionMoveLast, &QAction::triggered, navigator, &Navigator::moveLast);
+    connect(ui->actionMoveNext, &QAction::triggered, navigator, &Navigator::moveNext);
+}
+
+void DocumentWidget::initScaler()
+{
+    scaler->scaleStatesActions()->addAction(ui->actionZoomWidth);
+    scaler->scaleStatesActions()->addAction(ui->actionZoomPage);
+
+    ui->editZoom->setInsertPolicy(QComboBox::NoInsert);
+    ui->editZoom->setEditable(true);
+    ui->editZoom->setModel(scaler->baseScalesModel());
+    ui->editZoom->setCurrentIndex(-1);
+    ui->editZoom->setCompleter(nullptr);
+    connect(ui->editZoom, qOverload<int>(&QComboBox::activated), scaler, &Scaler::activateBaseScale);
+    ui->editZoom->installEventFilter(this);
+
+    connect(this, &DocumentWidget::documentOpened, scaler, &Scaler::setBaseScalesActionsEnabled);
+    connect(this, &DocumentWidget::documentOpened, ui->editZoom, &QWidget::setEnabled);
+    connect(this, &DocumentWidget::documentOpened, ui->actionZoomIn, &QAction::setEnabled);
+    connect(this, &DocumentWidget::documentOpened, ui->actionZoomOut, &QAction::setEnabled);
+
+    connect(scaler, qOverload<qreal>(&Scaler::scaleChanged), this, &DocumentWidget::changePage);
+    connect(scaler, qOverload<QString>(&Scaler::scaleChanged), ui->editZoom, &QComboBox::setEditText);
+    connect(scaler, &Scaler::increaseEnabledChanged, ui->actionZoomIn, &QAction::setEnabled);
+    connect(scaler, &Scaler::decreaseEnabledChanged, ui->actionZoomOut, &QAction::setEnabled);
+
+    connect(ui->actionZoomIn, &QAction::triggered, scaler, &Scaler::increase);
+    connect(ui->actionZoomOut, &QAction::triggered, scaler, &Scaler::decrease);
+}
+
+void DocumentWidget::initThumbnails()
+{
+    ui->listViewThumbnails->installEventFilter(this);
+    ui->listViewThumbnails->setModel(thumbnailModel);
+
+    connect(navigator, qOverload<int>(&Navigator::changed), thumbnailModel, &ThumbnailModel::setOverlayPage);
+    connect(thumbnailModel, &ThumbnailModel::imageRectsAssigned, this, &DocumentWidget::refreshScaleOnRecieveNewSize);
+
+    connect(ui->listViewThumbnails, &QListView::activated, this, &DocumentWidget::navigateThroughThumbnail);
+    connect(ui->listViewThumbnails, &QListView::pressed, this, &DocumentWidget::navigateThroughThumbnail);
+
+    thumbnailTimer->setSingleShot(true);
+    thumbnailTimer->setInterval(500);
+    auto restart = qOverload<>(&QTimer::start);
+    connect(ui->listViewThumbnails->verticalScrollBar(), &QScrollBar::valueChanged, thumbnailTimer, restart);
+    connect(thumbnailModel, &ThumbnailModel::layoutChanged, thumbnailTimer, restart);
+    connect(thumbnailModel, &ThumbnailModel::canRequestMore, thumbnailTimer, restart);
+    connect(thumbnailTimer, &QTimer::timeout, this, &DocumentWidget::queryVisibleThumbnails);
+}
+
+void DocumentWidget::initGraphicsView()
+{
+    pageView = new GraphicsViewPrivate(ui->graphicsView, this);
+
+    ui->graphicsView->viewport()->installEventFilter(this);
+    ui->graphicsView->installEventFilter(this);
+    ui->graphicsView->horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    ui->graphicsView->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+
+    for (QScrollBar* bar : {ui->graphicsView->horizontalScrollBar(), ui->graphicsView->verticalScrollBar()}) {
+        connect(bar, &QScrollBar::valueChanged, this, &DocumentWidget::updateThumbnailRectangle);
+        connect(bar, &QScrollBar::rangeChanged, this, &DocumentWidget::updateThumbnailRectangle);
+    }
+
+    pageView->machine->start();
+    connect(pageView, &GraphicsViewPrivate::scalingNeeded, scaleTimer, qOverload<>(&QTimer::start));
+    connect(pageView, &GraphicsViewPrivate::linkActivated, this, &DocumentWidget::externalLinkActivated);
+}
+
+// Side panel.
+
+void DocumentWidget::changeToolButtonHidePanel(bool isToggled)
+{
+    ui->toolButtonHidePanel->setIcon(QIcon(isToggled ? QStringLiteral(":/DocumentWidget/TabLeft.png")
+                                                     : QStringLiteral(":/DocumentWidget/TabRight.png")));
+}
+
+void DocumentWidget::refreshToolboxTabIcons(int current)
+{
+    if (current == -1)
+        return;
+    const QIcon closed(QStringLiteral(":/DocumentWidget/TabRight.png"));
+    const QIcon open(QStringLiteral(":/DocumentWidget/TabDown.png"));
+    for (int item = 0; item < ui->toolBox->count(); ++item)
+        ui->toolBox->setItemIcon(item, item == current ? open : closed);
+}
+
+// Fillers.
+
+void DocumentWidget::populateBaseActionsToolbar(QToolBar* toolBar)
+{
+    toolBar->addAction(ui->actionPrint);
+    toolBar->addAction(ui->actionCopy);
+    toolBar->addAction(ui->actionToolbarAddToBookmarks);
+}
+
+void DocumentWidget::populateNavigationToolbar(QToolBar* toolBar)
+{
+    toolBar->addAction(ui->actionMoveFirst);
+    toolBar->addAction(ui->actionMovePrev);
+    toolBar->addWidget(ui->widgetNavigator)->setVisible(true);
+    toolBar->addAction(ui->actionMoveNext);
+    toolBar->addAction(ui->actionMoveLast);
+}
+
+void DocumentWidget::populateScaleToolbar(QToolBar* toolBar)
+{
+    toolBar->addAction(ui->actionZoomOut);
+    toolBar->addWidget(ui->widgetZoom)->setVisible(true);
+    toolBar->addAction(ui->actionZoomIn);
+    toolBar->addAction(ui->actionZoomWidth);
+    toolBar->addAction(ui->actionZoomPage);
+}
+
+void DocumentWidget::populateRotationToolbar(QToolBar* toolBar)
+{
+    toolBar->addAction(ui->actionRotateLeft);
+    toolBar->addAction(ui->actionInvert);
+    toolBar->addAction(ui->actionRotateRight);
+}
+
+void DocumentWidget::populateToolBar(QToolBar* toolBar)
+{
+    populateBaseActionsToolbar(toolBar);
+    toolBar->addSeparator();
+    populateNavigationToolbar(toolBar);
+    toolBar->addSeparator();
+    populateScaleToolbar(toolBar);
+    toolBar->addSeparator();
+    populateRotationToolbar(toolBar);
+    toolBar->addSeparator();
+}
+
+void DocumentWidget::populateMenuScale(QMenu* menu)
+{
+    menu->addAction(ui->actionZoomOut);
+    menu->addAction(ui->actionZoomIn);
+    menu->addSeparator();
+    menu->addAction(ui->actionZoomWidth);
+    menu->addAction(ui->actionZoomPage);
+    menu->addSeparator();
+    menu->addActions(scaler->baseScalesActions()->actions());
+}
+
+void DocumentWidget::populateMenuNavigation(QMenu* menu)
+{
+    menu->addAction(ui->actionMoveFirst);
+    menu->addAction(ui->actionMovePrev);
+    menu->addAction(ui->actionMoveNext);
+    menu->addAction(ui->actionMoveLast);
+}
+
+void DocumentWidget::populateMenuView(QMenu* menu)
+{
+    menu->addAction(ui->actionRefreshPage);
+    menu->addSeparator();
+    scaleMenu->clear();
+    populateMenuScale(scaleMenu);
+    menu->addMenu(scaleMenu);
+    menu->addSeparator();
+    menu->addAction(ui->actionRotateLeft);
+    menu->addAction(ui->actionInvert);
+    menu->addAction(ui->actionRotateRight);
+}
+
+void DocumentWidget::populateMenuFile(QMenu* menu)
+{
+    menu->addAction(ui->actionPrint);
+    menu->addAction(ui->actionCopy);
+}

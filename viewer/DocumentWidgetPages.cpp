@@ -1,0 +1,433 @@
+// The road of a page: from a change of page or zoom through the image
+// request, the stub shown meanwhile and the download progress, to the image
+// on the page view, the fit zoom, the retries, the error pictures and the
+// display statistics.
+#include "viewer/DocumentWidget.h"
+
+#include "ui_DocumentWidget.h"
+
+#include "core/ImageRelease.h"
+#include "core/MemoryManager.h"
+#include "service/LiruPageReply.h"
+#include "service/WebApiConstructor.h"
+#include "service/WebApiProtocolReply.h"
+#include "viewer/GraphicsViewPrivate.h"
+#include "viewer/Navigator.h"
+#include "viewer/Scaler.h"
+#include "viewer/ThumbnailModel.h"
+
+#include <QGraphicsItemGroup>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsSimpleTextItem>
+#include <QPainter>
+#include <QProgressBar>
+#include <QStateMachine>
+
+#include <cmath>
+
+namespace {
+
+// A delivered image below this resolution is worse than the cached thumbnail.
+const double thumbnailDpi = ThumbnailModel::thumbnailDpi;
+const double retryDivisor = 2.0;
+const double pointsPerInch = 72.0;
+const unsigned int imageRoom = 100000000;
+// The white stub is drawn at most this many pixels wide or high and scaled
+// up: at a large zoom a page-sized pixmap would take gigabytes.
+const int stubMaxSide = 2048;
+const int maxReasonLength = 64;
+
+const char statisticDelayedRequest[] = "statisticDelayedRequest";
+const char urlProperty[] = "url";
+const char pageNumberProperty[] = "pageNumber";
+
+LiruPageReply* pageReplyOf(WebApiProtocolReply* reply)
+{
+    return reply ? qobject_cast<LiruPageReply*>(reply->originalReply()) : nullptr;
+}
+
+} // namespace
+
+// One resolution for the request, the stub and the fit: the size a page
+// is asked for at is then the size it is shown at.
+double DocumentWidget::screenDpi() const
+{
+    return ui->graphicsView->logicalDpiX();
+}
+
+// The current page's size in points (the default size while none is known).
+QSizeF DocumentWidget::currentPageSize() const
+{
+    const int page = navigator->current();
+    return thumbnailModel->index(page - 1).data(ThumbnailModel::PageSizeRole).toSizeF();
+}
+
+void DocumentWidget::setPagePicture(QPixmap picture)
+{
+    // The previous page may be tens of megabytes: it is freed elsewhere.
+    QImage previous = pageView->pageItem->pixmap().toImage();
+    pageView->pageItem->setPixmap(picture);
+    ImageRelease::offGuiThread(std::move(previous));
+}
+
+void DocumentWidget::abandonReply(WebApiProtocolReply* reply)
+{
+    WebApiProtocolReply* emitter = reply->signalEmmiter();
+    if (reply->isRunning()) {
+        connect(emitter, &WebApiProtocolReply::finished, reply, &QObject::deleteLater);
+        reply->abort();
+    } else {
+        reply->deleteLater();
+    }
+}
+
+void DocumentWidget::changePage()
+{
+    const int page = navigator->current();
+    if (page < 1)
+        return;
+    const QModelIndex row = thumbnailModel->index(page - 1);
+    ui->listViewThumbnails->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+
+    const QSizeF points = ui->listViewThumbnails->currentIndex().data(ThumbnailModel::PageSizeRole).toSizeF();
+    const QSizeF pixels = points / pointsPerInch * scaler->current() * screenDpi();
+    if (!pixels.isValid() || pixels.isEmpty() || !std::isfinite(pixels.width()) || !std::isfinite(pixels.height()))
+        return;
+
+    const bool zoomChange = qobject_cast<Scaler*>(sender()) != nullptr;
+    if (zoomChange) {
+        emit reloadCurrentPage();
+    } else {
+        const QSizeF bounded = pixels.scaled(QSizeF(stubMaxSide, stubMaxSide), Qt::KeepAspectRatio);
+        const QSizeF drawn = pixels.width() > stubMaxSide || pixels.height() > stubMaxSide ? bounded : pixels;
+        QPixmap stub(qMax(1, qRound(drawn.width())), qMax(1, qRound(drawn.height())));
+        stub.fill(Qt::white);
+        if (!thumbnailModel->isPageInCache(page)) {
+            QPainter painter(&stub);
+            QFont font = painter.font();
+            font.setPointSize(qMax(1, stub.width() / 10));
+            painter.setFont(font);
+            // Drawn turned back by the page's rotation, so that the text
+            // stands upright once the page group has turned it.
+            const qreal angle = pageView->pageGroup->rotation();
+            painter.rotate(-angle);
+            const QPointF corner = QTransform().rotate(angle).map(QPointF(stub.width(), stub.height()));
+            painter.drawText(QRectF(QPointF(0, 0), corner).normalized(), Qt::AlignCenter, tr("Loading..."));
+        }
+        setPagePicture(stub);
+        pageView->pageItem->setScale(pixels.width() / stub.width());
+        emit queryNewPage();
+    }
+
+    thumbnailModel->enableOverlay();
+    scrollHome();
+    // The search highlights of the new page are asked for here.
+
+    if (!zoomChange)
+        updateScale();
+    queryPage(zoomChange, 0);
+    updateThumbnailRectangle();
+    // The bookmark actions follow the new page here.
+
+    // The cart actions follow the new page here.
+}
+
+void DocumentWidget::queryPage()
+{
+    queryPage(false, 0);
+}
+
+void DocumentWidget::queryPage(bool isFromScaler)
+{
+    queryPage(isFromScaler, 0);
+}
+
+// The request under way is settled before another is made: kept and
+// re-targeted when it still fetches the same page, handed to the thumbnail
+// strip or ended otherwise. It never reaches displayPage() again.
+void DocumentWidget::settleRunningRequest(int page, qreal customDpi, bool* retargeted)
+{
+    *retargeted = false;
+    WebApiProtocolReply* old = pageReply;
+    if (!old)
+        return;
+    LiruPageReply* oldPage = pageReplyOf(old);
+    WebApiProtocolReply* emitter = old->signalEmmiter();
+
+    if (!old->isRunning()) {
+        emitter->disconnect(this);
+        old->deleteLater();
+    } else if (page == statisticsPage) {
+        if (oldPage && (oldPage->state() == 1 || oldPage->state() == 2)) {
+            oldPage->invalidateDpi(customDpi > 0 ? customDpi : scaler->current() * screenDpi());
+            displayLowResStub(page);
+            *retargeted = true;
+            return;
+        }
+        emitter->disconnect(this);
+        abandonReply(old);
+    } else {
+        emitter->disconnect(this);
+        // The page it fetched is still reported once it arrives.
+        if (old->properties.value(QLatin1String(statisticDelayedRequest)).toBool())
+            connect(emitter, &WebApiProtocolReply::finished, this, &DocumentWidget::displayFinishedForStatistic);
+        if (oldPage && oldPage->state() == 1) {
+            // Its download becomes that page's thumbnail; when the strip has
+            // that thumbnail already, the request still goes once it ends.
+            if (!thumbnailModel->pushPageReply(oldPage->pageNumber, old))
+                connect(emitter, &WebApiProtocolReply::finished, old, &QObject::deleteLater);
+        } else {
+            abandonReply(old);
+        }
+    }
+    pageReply = nullptr;
+}
+
+void DocumentWidget::queryPage(bool isFromScaler, qreal customDpi)
+{
+    const int page = navigator->current();
+    bool retargeted = false;
+    settleRunningRequest(page, customDpi, &retargeted);
+    if (retargeted || page < 1)
+        return;
+
+    const double wanted = scaler->current() * screenDpi();
+    double ratio = 1.0;
+    double dpi = wanted;
+    if (customDpi > 0) {
+        ratio = wanted / customDpi;
+        dpi = customDpi;
+    }
+
+    WebApiProtocolReply* reply = thumbnailModel->rejectPageReply(page);
+    if (reply) {
+        if (LiruPageReply* taken = pageReplyOf(reply))
+            taken->invalidateDpi(dpi);
+    } else {
+        reply = WebApiConstructor::displayPageReply(documentUrl, page, dpi);
+    }
+    if (!reply)
+        return;
+    pageReply = reply;
+    if (LiruPageReply* liru = pageReplyOf(reply)) {
+        liru->requester = this;
+        liru->pageNumber = page;
+        liru->dpiRatio = ratio;
+    }
+
+    WebApiProtocolReply* emitter = reply->signalEmmiter();
+    if (!isFromScaler && !reply->properties.value(QLatin1String(statisticDelayedRequest)).toBool()) {
+        reply->properties.insert(QLatin1String(statisticDelayedRequest), true);
+        reply->properties.insert(QLatin1String(urlProperty), documentUrl);
+        reply->properties.insert(QLatin1String(pageNumberProperty), page);
+        statisticsPage = page;
+        connect(emitter, &WebApiProtocolReply::finished, this, &DocumentWidget::displayFinishedForStatistic);
+    }
+    connect(emitter, &WebApiProtocolReply::finished, this, &DocumentWidget::refreshScaleOnRecieveNewDisplay);
+    connect(emitter, &WebApiProtocolReply::downloadProgress, this, &DocumentWidget::showDownloadProgress);
+    displayLowResStub(page);
+}
+
+void DocumentWidget::showDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    if (bytesTotal <= 0)
+        return;
+    const int tenths = qRound(double(bytesReceived * 10) / double(bytesTotal) - 0.5);
+    pageView->progressBar->setValue(qBound(0, tenths, 10));
+}
+
+void DocumentWidget::refreshScaleOnRecieveNewDisplay()
+{
+    displayPage();
+    // The page sizes may have arrived only meanwhile.
+    if (scaleRefreshCount <= 1) {
+        ++scaleRefreshCount;
+        refreshScaleOnRecieveNewSize();
+    }
+}
+
+void DocumentWidget::displayPage()
+{
+    if (!pageReply)
+        return;
+    pageView->pageItem->setScale(1);
+    const int page = navigator->current();
+    thumbnailModel->data(thumbnailModel->index(page - 1), ThumbnailModel::ForceRequestRole);
+
+    if (pageReply->error() != QNetworkReply::NoError) {
+        processQueryPageError(pageReply->error());
+        return;
+    }
+
+    // The image comes rendered: it is taken as the reply holds it, never
+    // decoded from the body here.
+    auto* image = qobject_cast<LiruPageReplyParent*>(pageReply->originalReply());
+    LiruPageReply* liru = pageReplyOf(pageReply);
+    MemoryManager::instance()->tryFree(imageRoom);
+    QImage picture = image ? image->pageImage() : QImage();
+    MemoryManager::instance()->tryFree(imageRoom);
+    const double dpi = liru ? liru->dpi() : 0;
+    const double reduction = image && image->reductionFactor > 0 ? image->reductionFactor : 1.0;
+
+    if (picture.isNull()) {
+        WebApiProtocolReply* failed = pageReply;
+        pageReply = nullptr;
+        failed->signalEmmiter()->disconnect(this);
+        failed->deleteLater();
+        const double half = dpi / retryDivisor;
+        if (dpi < thumbnailDpi) {
+            // Even the lowest resolution failed: nothing more is asked.
+            pageView->errorText->setText(tr("Error loading page\nServer replied: %1").arg(failed->errorString()));
+            if (pageView->machine->configuration().contains(pageView->resultGroupState))
+                emit reloadCurrentPage();
+            emit errorPage();
+            return;
+        }
+        if (half / reduction >= thumbnailDpi || !displayLowResStub(page))
+            queryPage(false, half);
+        return;
+    }
+
+    if (thumbnailDpi > dpi / reduction && displayLowResStub(page)) {
+        pageReply->signalEmmiter()->disconnect(this);
+        pageReply->deleteLater();
+        pageReply = nullptr;
+        return;
+    }
+
+    pageView->pageItem->setScale(image->dpiCriticalDrop());
+    if (ui->actionInvert->isChecked())
+        picture.invertPixels(QImage::InvertRgb);
+    setPagePicture(QPixmap::fromImage(std::move(picture)));
+    // The search highlights follow the zoom here.
+
+    emit viewPage();
+    pageReply->signalEmmiter()->disconnect(this);
+    pageReply->deleteLater();
+    pageReply = nullptr;
+}
+
+bool DocumentWidget::displayLowResStub(int pageNumber)
+{
+    if (!thumbnailModel->isPageInCache(pageNumber))
+        return false;
+    QPixmap thumbnail = thumbnailModel->thumbnail(pageNumber, false);
+    if (thumbnail.isNull() || thumbnail.height() <= 0)
+        return false;
+    if (ui->actionInvert->isChecked()) {
+        QImage inverted = thumbnail.toImage();
+        inverted.invertPixels(QImage::InvertRgb);
+        thumbnail = QPixmap::fromImage(inverted);
+    }
+    setPagePicture(thumbnail);
+
+    // The page's size as the stub takes it: never the -1 x -1 of a page
+    // the service gave no size for.
+    const QSizeF points = thumbnailModel->index(pageNumber - 1).data(ThumbnailModel::PageSizeRole).toSizeF();
+    const QSizeF size = points.isValid() ? points : ThumbnailModel::defaultSize;
+    const double height = size.height() * screenDpi() / pointsPerInch;
+    pageView->pageItem->setScale(height / thumbnail.height() * scaler->current());
+    // The search highlights follow the zoom here.
+
+    emit viewPage();
+    return true;
+}
+
+void DocumentWidget::processQueryPageError(QNetworkReply::NetworkError errorCode)
+{
+    thumbnailModel->disableOverlay();
+    QNetworkReply* network = pageReply ? pageReply->originalReply() : nullptr;
+    const int status = network ? network->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+    QString text = network ? QString::fromUtf8(network->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray())
+                           : QString();
+    if (status == 0 || status == 200)
+        text = pageReply ? pageReply->errorString() : QString();
+    if (text.size() > maxReasonLength)
+        text = text.left(maxReasonLength) + QStringLiteral("...");
+
+    // A cached thumbnail shown while the page loaded must not stay as if
+    // it were the page: the view leaves its result first.
+    if (pageView->machine->configuration().contains(pageView->resultGroupState))
+        emit reloadCurrentPage();
+    if (errorCode == QNetworkReply::ContentAccessDenied || errorCode == QNetworkReply::ContentOperationNotPermittedError) {
+        emit restrictedPage();
+    } else {
+        pageView->errorText->setText(tr("Error loading page\nServer replied: %1").arg(text));
+        emit errorPage();
+    }
+    if (pageReply) {
+        pageReply->signalEmmiter()->disconnect(this);
+        pageReply->deleteLater();
+        pageReply = nullptr;
+    }
+}
+
+void DocumentWidget::displayFinishedForStatistic()
+{
+    auto* reply = qobject_cast<WebApiProtocolReply*>(sender());
+    if (!reply)
+        return;
+    reply->properties.insert(QLatin1String(statisticDelayedRequest), false);
+    QNetworkReply* network = reply->originalReply();
+    auto* liru = qobject_cast<LiruPageReply*>(network);
+    if (!liru || liru->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+        return;
+    WebApiProtocolReply* statistics = WebApiConstructor::displayPageStatisticsReply(
+        reply->properties.value(QLatin1String(urlProperty)).toUrl(),
+        reply->properties.value(QLatin1String(pageNumberProperty)).toInt());
+    if (!statistics)
+        return;
+    WebApiProtocolReply* emitter = statistics->signalEmmiter();
+    connect(emitter, &WebApiProtocolReply::finished, statistics, &QObject::deleteLater);
+    connect(emitter, &WebApiProtocolReply::finished, this, &DocumentWidget::checkInboxReplyForPossibleSessionOutbox);
+    connect(emitter, qOverload<QNetworkReply::NetworkError>(&WebApiProtocolReply::error), this, &DocumentWidget::checkInboxReplyForPossibleSessionOutbox);
+}
+
+// The page's rectangle at zoom 1 as the view shows it, the rotation counted.
+bool DocumentWidget::fitBoundingRect(QRectF* bounds)
+{
+    QSize size = currentPageSize().toSize();
+    size = size * screenDpi();
+    size = size / pointsPerInch;
+    if (size.isEmpty())
+        return false;
+    QGraphicsPixmapItem* item = pageView->pageItem;
+    const qreal saved = item->scale();
+    item->setScale(1);
+    const QPolygonF scene = item->mapToScene(QRectF(QPointF(0, 0), QSizeF(size)));
+    *bounds = ui->graphicsView->transform().map(scene).boundingRect();
+    item->setScale(saved);
+    return bounds->width() > 0 && bounds->height() > 0;
+}
+
+void DocumentWidget::updateScale()
+{
+    scaleTimer->setInterval(0);
+    if (navigator->current() < 1)
+        return;
+    QRectF bounds;
+    if (ui->actionZoomWidth->isChecked()) {
+        if (fitBoundingRect(&bounds))
+            scaler->setValue((ui->graphicsView->viewport()->width() - 5) / bounds.width(), true);
+    } else if (ui->actionZoomPage->isChecked()) {
+        if (fitBoundingRect(&bounds)) {
+            const double byWidth = (ui->graphicsView->width() - 10) / bounds.width();
+            const double byHeight = (ui->graphicsView->height() - 10) / bounds.height();
+            scaler->setValue(qMin(byWidth, byHeight), true);
+        }
+    }
+}
+
+void DocumentWidget::updateScaleByToggle(bool toggled)
+{
+    if (toggled)
+        updateScale();
+}
+
+void DocumentWidget::refreshScaleOnRecieveNewSize()
+{
+    scaler->beginNotifyScaleCorrection();
+    updateScale();
+    scaler->endNotifyScaleCorrection();
+    queryVisibleThumbnails();
+}
