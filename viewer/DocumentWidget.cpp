@@ -86,6 +86,8 @@ DocumentWidget::DocumentWidget(OrderDesk* desk, const QUrl& url, double sessionS
     connect(thumbnailModel, &ThumbnailModel::outboxProcessError, this, &DocumentWidget::inboxThumbnailModelError);
 
     // Search, bookmarks, print, copy and cart actions are wired by their own setup functions below.
+    setupPrintCopy();
+    setupCart();
 
     ui->toolBox->setStyleSheet(QStringLiteral(
         "QToolBox {background-color: palette(window);}"
@@ -126,6 +128,7 @@ DocumentWidget::DocumentWidget(OrderDesk* desk, const QUrl& url, double sessionS
 
 DocumentWidget::~DocumentWidget()
 {
+    releaseCart();
     disconnect(this, nullptr, nullptr, nullptr);
     ownerTabWidget = nullptr;
     QPixmapCache::clear();
@@ -299,10 +302,13 @@ void DocumentWidget::handleTabChanged(int tab)
         return;
     if (!isFocusedTab()) {
         requestCounterSnapshot = NetworkAccessManagerEx::requestCounter();
+        refreshShoppingCartControlState();
         return;
     }
     if (requestCounterSnapshot && *requestCounterSnapshot == NetworkAccessManagerEx::requestCounter())
         return;
+    resetShoppingCart(true);
+    refreshShoppingCartControlState();
 }
 
 void DocumentWidget::browserHaveCompleteLoading(BrowserWidget* widget)
@@ -374,6 +380,9 @@ void DocumentWidget::applyGlobalSyncEvent(bool value)
     if (!orderAllowed)
         return;
     syncApproved = value;
+    if (!value)
+        resetShoppingCart(false);
+    refreshShoppingCartControlState();
 }
 
 // Keys and language.

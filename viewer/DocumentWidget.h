@@ -3,6 +3,8 @@
 
 #include "core/MemoryUser.h"
 
+#include <QList>
+#include <QMessageBox>
 #include <QModelIndex>
 #include <QNetworkReply>
 #include <QPointer>
@@ -14,6 +16,8 @@
 #include <optional>
 
 class BrowserWidget;
+class DistancedItems;
+class DistancedItemsUrlController;
 class GraphicsViewPrivate;
 class LongTimeOperationItem;
 class Navigator;
@@ -41,6 +45,8 @@ class WebApiProtocolReply;
 //   DocumentWidgetPages.cpp   the road of a page from request to screen
 //   DocumentWidgetInput.cpp   keys, wheel, rotation, inversion, thumbnail strip
 //   DocumentWidgetMemory.cpp  memory release
+//   DocumentWidgetPrint.cpp   print, copy and the context menus
+//   DocumentWidgetCart.cpp    the shopping cart
 class DocumentWidget : public QWidget, public MemoryUser
 {
     Q_OBJECT
@@ -138,6 +144,30 @@ public slots:
     void changeToolButtonHidePanel(bool isToggled);
     void refreshToolboxTabIcons(int current);
 
+    // Print, copy and context menus (DocumentWidgetPrint.cpp).
+    void print();
+    void printCurrentPage();
+    void printThumbnails();
+    void copy();
+    void copyCurrentPage();
+    void copyThumbnails();
+    void showPageContextMenu(QPoint pos);
+    void showThumbnailsContextMenu(QPoint pos);
+    void openLinkInNewTab();
+
+    // Shopping cart (DocumentWidgetCart.cpp).
+    void addToShoppingCart();
+    void removeFromShoppingCart();
+    void addToShoppingCartCurrentPage();
+    void removeFromShoppingCartCurrentPage();
+    void addToShoppingCartThumbnails();
+    void removeFromShoppingCartThumbnails();
+    void refreshShoppingCartControlState();
+    void closeSyncDialogForShoppingCart();
+    void shoppingCartChangedForPage(int p, bool v);
+    void shoppingCartPageSyncronizedSucc(int p, bool v);
+    void shoppingCartPageSyncronizedFail(int p, bool v);
+
 signals:
     void documentOpened(bool flag);
     void operationItemReady(LongTimeOperationItem* item);
@@ -213,6 +243,31 @@ private:
     double sessionPeriod;
     int openedAtPage;
     int openedWithPages;
+
+    // Print, copy and context menus
+    void setupPrintCopy();
+    // The page-set dialog with the title; false when it was cancelled or
+    // the viewer went away meanwhile.
+    bool askPageSet(const QString& title, QList<int>* pages);
+
+    // Shopping cart
+    enum class CartPages { Typed, Current, Selected };
+    void setupCart();
+    void releaseCart();
+    // The client forgets its list, with a new query pending or none.
+    void resetShoppingCart(bool pending);
+    // Waits while the cart list is loading; false when the user cancelled,
+    // another action already waits, or the viewer went away meanwhile.
+    bool synchronizeShoppingCartWaiter();
+    // The pages of the selected thumbnails, in the selection's order.
+    QList<int> getSelectedThumbnailPages() const;
+    void changeShoppingCart(CartPages source, bool mark);
+
+    DistancedItemsUrlController* cartController = nullptr;
+    QPointer<DistancedItems> cartItems;
+    // Pages of changes sent and not confirmed yet; a page may be listed twice.
+    QList<int> pendingCartPages;
+    QMessageBox cartWaitBox;
 };
 
 #endif

@@ -129,7 +129,7 @@ void DocumentWidget::changePage()
     updateThumbnailRectangle();
     // The bookmark actions follow the new page here.
 
-    // The cart actions follow the new page here.
+    refreshShoppingCartControlState();
 }
 
 void DocumentWidget::queryPage()
