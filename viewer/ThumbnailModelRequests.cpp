@@ -201,11 +201,20 @@ void ThumbnailModel::finishRequest(int page)
     emit canRequestMore();
 }
 
-// The body is read here and decoded on the thread pool, so that a burst of
+// A page reply hands over the image its worker rendered. Any other reply's
+// body is read here and decoded on the thread pool, so that a burst of
 // arriving thumbnails does not hold up the strip.
 void ThumbnailModel::takeThumbnailImage(int page, WebApiProtocolReply* reply)
 {
     QNetworkReply* network = reply->originalReply();
+    if (auto* delivered = qobject_cast<LiruPageReplyParent*>(network)) {
+        const QImage image = delivered->pageImage();
+        if (!image.isNull()) {
+            storeThumbnailImage(page, image);
+            finishRequest(page);
+            return;
+        }
+    }
     const QByteArray body = network ? network->readAll() : QByteArray();
     MemoryManager::instance()->tryFree(imageRoom);
 

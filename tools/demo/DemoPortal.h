@@ -1,6 +1,7 @@
 #ifndef LIRUNDA_TOOLS_DEMOPORTAL_H
 #define LIRUNDA_TOOLS_DEMOPORTAL_H
 
+#include "FakeDocument.h"
 #include "FakeService.h"
 
 // The fake document service dressed up as a small portal for trying the
@@ -14,6 +15,9 @@ public:
 
 private:
     QByteArray page(const QByteArray& title, const QByteArray& body) const;
+
+    // The document the reader page shows in the client's viewer.
+    testsupport::FakeDocument m_readerDocument;
 };
 
 #endif

@@ -1,0 +1,67 @@
+#include "FakeDocument.h"
+
+#include "FakeService.h"
+
+namespace testsupport {
+
+FakeDocument::FakeDocument(FakeService& service, const QString& path, int pages)
+    : m_service(service)
+    , m_path(path)
+    , m_pages(pages)
+    , m_pdfs(std::make_shared<QHash<int, QByteArray>>())
+{
+}
+
+QSizeF FakeDocument::sizeOf(int page) const
+{
+    return m_sizes.value(page, QSizeF(595, 842));
+}
+
+void FakeDocument::setSize(int page, const QSizeF& size)
+{
+    m_sizes.insert(page, size);
+    m_pdfs->remove(page);
+}
+
+QByteArray FakeDocument::pdf(int page) const
+{
+    QByteArray& made = (*m_pdfs)[page];
+    if (made.isEmpty()) {
+        PdfPageDescription description;
+        description.size = sizeOf(page);
+        description.label = QStringLiteral("Page %1").arg(page);
+        made = onePagePdf(description);
+    }
+    return made;
+}
+
+QByteArray FakeDocument::sizesAnswer() const
+{
+    QByteArray answer = "[";
+    for (int page = 1; page <= m_pages; ++page) {
+        const QSizeF size = sizeOf(page);
+        answer += (page > 1 ? "," : "") + QStringLiteral("{\"Page\":%1,\"Size\":{\"Width\":%2,\"Height\":%3}}")
+                                              .arg(page)
+                                              .arg(size.width())
+                                              .arg(size.height())
+                                              .toUtf8();
+    }
+    return answer + "]";
+}
+
+void FakeDocument::serve()
+{
+    m_service.route(m_path + QStringLiteral("/page/sizes"), FakeResponse::json(sizesAnswer()));
+    const int prefix = m_path.size() + int(qstrlen("/page/"));
+    m_service.route("GET", m_path + QStringLiteral("/page/*/display"), [this, prefix](const FakeRequest& request) {
+        const int page = request.path.mid(prefix).section(QLatin1Char('/'), 0, 0).toInt();
+        if (page < 1 || page > m_pages)
+            return FakeResponse::withStatus(404);
+        return FakeResponse::ok(pdf(page), "application/pdf");
+    });
+    m_service.route("POST", m_path + QStringLiteral("/page/*/display/statistics"),
+                    [](const FakeRequest&) { return FakeResponse::ok(QByteArray(), "text/plain"); });
+    m_service.route(m_path + QStringLiteral("/session/status"), FakeResponse::ok(QByteArray(), "text/plain"));
+}
+
+} // namespace testsupport
