@@ -249,6 +249,8 @@ private:
     // The page-set dialog with the title; false when it was cancelled or
     // the viewer went away meanwhile.
     bool askPageSet(const QString& title, QList<int>* pages);
+    // A warning box with an Ok button, which may outlive the viewer.
+    void warn(const QString& text);
 
     // Shopping cart
     enum class CartPages { Typed, Current, Selected };

@@ -159,9 +159,8 @@ void DocumentWidget::changeShoppingCart(CartPages source, bool mark)
     case CartPages::Selected:
         pages = getSelectedThumbnailPages();
         if (pages.isEmpty()) {
-            QMessageBox::warning(this, QString(),
-                                 mark ? tr("There are no selected pages to add to shopping cart.")
-                                      : tr("There are no selected pages to remove from shopping cart."));
+            warn(mark ? tr("There are no selected pages to add to shopping cart.")
+                      : tr("There are no selected pages to remove from shopping cart."));
             return;
         }
         break;

@@ -57,6 +57,15 @@ bool DocumentWidget::askPageSet(const QString& title, QList<int>* pages)
     return result == QDialog::Accepted;
 }
 
+void DocumentWidget::warn(const QString& text)
+{
+    // Not QMessageBox::warning(): its box lives on the stack as the viewer's
+    // child, and the viewer may be deleted while the box is up.
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, this);
+    box->exec();
+    delete box;
+}
+
 void DocumentWidget::print()
 {
     QList<int> pages;
@@ -74,7 +83,7 @@ void DocumentWidget::printThumbnails()
 {
     const QList<int> pages = distinctSorted(getSelectedThumbnailPages());
     if (pages.isEmpty())
-        QMessageBox::warning(this, QString(), tr("There are no selected pages to print."));
+        warn(tr("There are no selected pages to print."));
     else if (orderDesk)
         orderDesk->printPrivate(documentUrl, pages);
 }
@@ -96,7 +105,7 @@ void DocumentWidget::copyThumbnails()
 {
     const QList<int> pages = distinctSorted(getSelectedThumbnailPages());
     if (pages.isEmpty())
-        QMessageBox::warning(this, QString(), tr("There are no selected pages to copy."));
+        warn(tr("There are no selected pages to copy."));
     else if (orderDesk)
         orderDesk->copyPrivate(documentUrl, pages);
 }
