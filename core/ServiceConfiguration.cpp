@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
+#include <QWebSecurityOrigin>
 
 #include <memory>
 
@@ -143,6 +144,18 @@ bool ServiceConfiguration::isServiceOrigin(const QUrl& url) const
 {
     const QUrl origin = originOf(url);
     return origin.isValid() && m_origins.contains(origin);
+}
+
+bool ServiceConfiguration::isServiceOrigin(const QWebSecurityOrigin& origin) const
+{
+    if (origin.host().isEmpty())
+        return false;
+    QUrl url;
+    url.setScheme(origin.scheme());
+    url.setHost(origin.host());
+    if (origin.port() > 0)
+        url.setPort(origin.port());
+    return isServiceOrigin(url);
 }
 
 bool ServiceConfiguration::isPortalHost(const QUrl& url) const

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QUrl>
 
+class QWebSecurityOrigin;
+
 // The service's fixed addresses and the client's signing key, read from the
 // deployment file: the file named by LIRUNDA_SERVICE_CONFIG, else service.ini
 // next to the executable, else built-in defaults. Everything lives in the
@@ -48,6 +50,8 @@ public:
 
     // Whether the URL's scheme, host and port are those of a service origin.
     bool isServiceOrigin(const QUrl& url) const;
+    // The same for the origin of a web frame's document.
+    bool isServiceOrigin(const QWebSecurityOrigin& origin) const;
     bool isPortalHost(const QUrl& url) const;
 
 private:

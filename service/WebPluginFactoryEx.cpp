@@ -33,12 +33,7 @@ bool isQualifyingFrame(QWebFrame* frame, Hosts hosts)
         return origin.scheme().compare(defaultSettings::lirundaProtocol, Qt::CaseInsensitive) == 0
             && origin.host().compare(defaultSettings::liruHost, Qt::CaseInsensitive) == 0;
     }
-    QUrl url;
-    url.setScheme(origin.scheme());
-    url.setHost(origin.host());
-    if (origin.port() > 0)
-        url.setPort(origin.port());
-    return ServiceConfiguration::instance().isServiceOrigin(url);
+    return ServiceConfiguration::instance().isServiceOrigin(origin);
 }
 
 // Whether the frame's document has an object or embed element that may ask

@@ -4,51 +4,116 @@
 #include "core/UrlArray.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
+class LongTimeOperationManager;
 class OrderDesk;
+class QAuthenticator;
 class QDockWidget;
 class QNetworkAccessManager;
-class QTabWidget;
-class QWebView;
+class QNetworkProxy;
+class QTreeWidget;
+class TabWidgetEx;
+class TitleBarWidget;
+class UpdaterWidget;
 class WebPluginFactoryEx;
+namespace Ui {
+class MainWindow;
+}
 
-// The browser main window: web tabs on the portal and the operations dock.
+// The one window of the application: web tabs in the middle, four menus,
+// the document tool bar of the current tab, the current tab's status bar
+// and the operations dock. It owns the order desk and the plug-in factory
+// that every tab gets, asks for proxy credentials, switches to and from
+// full screen and keeps its geometry and dock layout.
+//
+// Its definitions are split by duty: MainWindow.cpp (construction, menus,
+// tool bars, dock, full screen, settings, dialogs) and
+// MainWindowNavigation.cpp (tabs, links, start documents, service and
+// internal pages, window title).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
     MainWindow(QNetworkAccessManager* networkManager, UrlArray startUrls, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     void setStartDocument(const UrlArray& urls);
 
-    QTabWidget* tabWidget() const { return m_tabs; }
+    TabWidgetEx* tabWidget() const { return m_tabWidget; }
     QDockWidget* operationsDock() const { return m_operationsDock; }
+    OrderDesk* orderDesk() const { return m_orderDesk; }
+    // The dialog of the last update check; null before the first.
+    UpdaterWidget* updaterWidget() const;
 
 public slots:
+    // MainWindowNavigation.cpp
+    void openWebTab(const QUrl& url);
+    void handleLinkClicked(QUrl url);
+    void handleLinkClicked(UrlArray array);
+    void handleLinkClickedInNewTab(QUrl url);
+    void handleLinkClickedInNewTab(UrlArray url);
     void openStartDocument();
     void openStartPage();
-    void handleLinkClickedInNewTab(UrlArray url);
-    void applySyncState(bool isSyncEnabled);
-    void checkUpdates();
-    QWebView* openWebTab(const QUrl& url);
-    // Selects the tab that shows the licence page, or opens it in a new one.
+    void openShoppingCart();
+    void openFavorites();
+    void showUserManualDialog();
+    void showSettingsDialog();
     void showLicenseAgreement();
+    void showAboutDialog();
+    void openHelpContents();
 
-private slots:
-    void openStartUrlsOrHomePage();
+    void handleTabChange(int i);
+    void handleProxyAuthRequest(const QNetworkProxy& proxy, QAuthenticator* authenticator);
+    void checkUpdates();
+    void showClearPrivateDataDialog();
+
+protected slots:
+    void changeWindowTitle(const QString& title);
+    void reportProblem();
+    void toggleFullScreen(bool isToggled);
+    void showLongOperationsContextMenu(const QPoint& pos);
+    void closeLongOperationsDockWidget();
+    void applySyncState(bool isSyncEnabled);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    QWebView* addWebTab(const QUrl& url);
-    // Opens each URL in a new tab; the last one becomes the current tab.
-    void openWebTabs(const QList<QUrl>& urls);
+    void setMainWindowIcon();
+    void initMenus();
+    void initMenuFile();
+    void reconstructMenuViewBase();
+    void addDocumentItemsInMenuView();
+    void initLongOperationsDockWidget();
+    void loadSettings();
+    void saveSettings();
+    void retranslate(bool full);
+    // Makes the tab that shows the address current, or opens it in a new one.
+    void selectOrOpen(const QUrl& url);
+    // Hands each usable (http or https) address of the list, in order, to open.
+    void openEachUsable(const UrlArray& urls, void (MainWindow::*open)(QUrl));
 
     QNetworkAccessManager* m_networkManager;
+    TabWidgetEx* m_tabWidget;
+    WebPluginFactoryEx* m_pluginFactory = nullptr;
+    QPointer<UpdaterWidget> m_updaterWidget;
+    Ui::MainWindow* ui;
+    // The tab whose status bar the window shows; tabs are deleted later
+    // than they leave the tab widget.
+    QPointer<QWidget> m_statusBarTab;
+    QDockWidget* m_operationsDock = nullptr;
+    TitleBarWidget* m_titleBar = nullptr;
+    QTreeWidget* m_operationsTree;
+    LongTimeOperationManager* m_operationManager;
+    OrderDesk* m_orderDesk = nullptr;
     UrlArray m_startUrls;
-    QTabWidget* m_tabs;
-    QDockWidget* m_operationsDock;
-    OrderDesk* m_orderDesk;
-    WebPluginFactoryEx* m_pluginFactory;
+    // While a list of addresses opens: new tabs wait to become current.
+    bool m_openingMany = false;
+    QPointer<QWidget> m_lastOpened;
 };
 
 #endif

@@ -9,7 +9,10 @@
 #include "core/MyStyle.h"
 #include "core/NamedPipeMessage.h"
 #include "network/CloudSettingsInternal.h"
+#include "network/WebPageEx.h"
+#include "shell/BrowserWidget.h"
 #include "shell/MainWindow.h"
+#include "shell/TabWidgetEx.h"
 
 #include <QDockWidget>
 #include <QFileOpenEvent>
@@ -242,7 +245,7 @@ private slots:
             QVERIFY(QCoreApplication::sendEvent(application, &many));
             QTRY_COMPARE_WITH_TIMEOUT(window->tabWidget()->count(), 3 + UrlArray::maxUrls, 10000);
             QCOMPARE(window->tabWidget()->currentIndex(), window->tabWidget()->count() - 1);
-            auto* current = qobject_cast<QWebView*>(window->tabWidget()->currentWidget());
+            auto* current = qobject_cast<BrowserWidget*>(window->tabWidget()->currentWidget());
             QCOMPARE(current->page()->mainFrame()->requestedUrl(), service.url(QStringLiteral("/many/255")));
             const auto notes = [&window] {
                 return window->findChildren<QMessageBox*>(QStringLiteral("startDocumentsLeftOutMessage"));

@@ -6,6 +6,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -94,7 +96,13 @@ private slots:
         QVERIFY(third->waitForFinished(15000));
         QCOMPARE(third->exitCode(), 0);
         QTest::qWait(1500);
-        QCOMPARE(m_service.requestCount(), 2);
+        // The two pages; besides them only the session's one update check
+        // reaches the service.
+        const QList<FakeRequest> requests = m_service.requests();
+        const auto pages = std::count_if(requests.cbegin(), requests.cend(), [](const FakeRequest& request) {
+            return request.path != QLatin1String("/update/latest.ini");
+        });
+        QCOMPARE(int(pages), 2);
     }
 
     void staleSocketOfACrashedInstanceIsReplaced()

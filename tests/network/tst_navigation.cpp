@@ -11,7 +11,9 @@
 #include "network/NetworkAccessManagerProxy.h"
 #include "network/NetworkCookieJarEx.h"
 #include "network/WebPageEx.h"
+#include "shell/BrowserWidget.h"
 #include "shell/MainWindow.h"
+#include "shell/TabWidgetEx.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -372,18 +374,20 @@ private slots:
         window->show();
         QTabWidget* tabs = window->tabWidget();
         QTRY_COMPARE(tabs->count(), 1); // the home page
+        auto viewOfTab = [tabs](int index) { return qobject_cast<BrowserWidget*>(tabs->widget(index))->webView(); };
 
-        QWebView* view = window->openWebTab(m_http.url(QStringLiteral("/menu")));
+        window->openWebTab(m_http.url(QStringLiteral("/menu")));
+        QWebView* view = viewOfTab(1);
         QTRY_COMPARE(view->title(), QStringLiteral("Menu"));
         QVERIFY(clickElement(*view, QStringLiteral("#tab")));
         QTRY_COMPARE(tabs->count(), 3);
-        QTRY_COMPARE(qobject_cast<QWebView*>(tabs->widget(2))->url(), startUrl());
+        QTRY_COMPARE(viewOfTab(2)->url(), startUrl());
 
-        tabs->setCurrentWidget(view);
+        tabs->setCurrentIndex(1);
         QVERIFY(clickElement(*view, QStringLiteral("#proxy")));
         QTRY_COMPARE(tabs->count(), 4);
-        QTRY_COMPARE(qobject_cast<QWebView*>(tabs->widget(3))->url(), QUrl(QStringLiteral("lirunda://localhost/settings")));
-        QTRY_COMPARE(qobject_cast<QWebView*>(tabs->widget(3))->title(), QStringLiteral("Settings"));
+        QTRY_COMPARE(viewOfTab(3)->url(), QUrl(QStringLiteral("lirunda://localhost/settings")));
+        QTRY_COMPARE(viewOfTab(3)->title(), QStringLiteral("Settings"));
         window->close();
         QTRY_VERIFY(guard.isNull());
     }

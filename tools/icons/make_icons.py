@@ -184,6 +184,154 @@ def spinner(size, dots, ticks_per_second):
     return Animation([spinner_frame(size, dots, step) for step in range(dots)], ticks_per_second)
 
 
+# The web tab's and the main window's actions.
+def polygon(c, points, rgba, samples=4):
+    """Fills a polygon with coverage from samples x samples points a pixel."""
+    xs = [x for x, _ in points]
+    ys = [y for _, y in points]
+    for y in range(max(0, int(min(ys))), min(c.h, int(math.ceil(max(ys))) + 1)):
+        for x in range(max(0, int(min(xs))), min(c.w, int(math.ceil(max(xs))) + 1)):
+            inside = 0
+            for sy in range(samples):
+                for sx in range(samples):
+                    px, py = x + (sx + 0.5) / samples, y + (sy + 0.5) / samples
+                    crossing = False
+                    for (x0, y0), (x1, y1) in zip(points, points[1:] + points[:1]):
+                        if (y0 > py) != (y1 > py) and px < x0 + (py - y0) * (x1 - x0) / (y1 - y0):
+                            crossing = not crossing
+                    inside += crossing
+            c.blend(x, y, rgba, inside / samples ** 2)
+
+
+def nav_arrow(size, pointing_right):
+    c = Canvas(size, size)
+    c.disc(size / 2, size / 2, size / 2 - 0.5, (45, 110, 190, 255))
+    m, white = size / 2, (255, 255, 255, 255)
+    tip, back = size * 0.24, size * 0.76
+    head = [(tip, m), (m, size * 0.24), (m, size * 0.4), (back, size * 0.4), (back, size * 0.6), (m, size * 0.6),
+            (m, size * 0.76)]
+    if pointing_right:
+        head = [(size - x, y) for x, y in head]
+    polygon(c, head, white)
+    return c
+
+
+def arc(c, cx, cy, radius, start, end, width, rgba, steps=24):
+    for i in range(steps):
+        a0 = math.radians(start + (end - start) * i / steps)
+        a1 = math.radians(start + (end - start) * (i + 1) / steps)
+        c.line(cx + radius * math.cos(a0), cy + radius * math.sin(a0),
+               cx + radius * math.cos(a1), cy + radius * math.sin(a1), width, rgba)
+
+
+def refresh_arrow(size):
+    c = Canvas(size, size)
+    green = (40, 140, 60, 255)
+    m, r = size / 2, size * 0.32
+    arc(c, m, m, r, -60, 230, size / 8, green)
+    end = math.radians(-60)
+    ex, ey = m + r * math.cos(end), m + r * math.sin(end)
+    polygon(c, [(ex - size * 0.2, ey - size * 0.06), (ex + size * 0.1, ey - size * 0.14), (ex + size * 0.04, ey + size * 0.2)],
+            green)
+    return c
+
+
+def gear(size):
+    c = Canvas(size, size)
+    steel, m = (95, 105, 120, 255), size / 2
+    teeth = []
+    for i in range(16):
+        angle = 2 * math.pi * i / 16
+        radius = size * (0.47 if i % 2 == 0 else 0.36)
+        for half in (-1, 1):
+            a = angle + half * math.pi / 32
+            teeth.append((m + radius * math.cos(a), m + radius * math.sin(a)))
+    polygon(c, teeth, steel)
+    c.disc(m, m, size * 0.14, (255, 255, 255, 255))
+    return c
+
+
+def exit_door(size):
+    c = Canvas(size, size)
+    frame, door, red = (90, 70, 50, 255), (170, 120, 70, 255), (200, 40, 40, 255)
+    c.rect(size * 0.12, size * 0.08, size * 0.58, size * 0.92, frame)
+    c.rect(size * 0.16, size * 0.12, size * 0.54, size * 0.88, door)
+    c.disc(size * 0.47, size * 0.52, size * 0.04 + 0.3, frame)
+    c.line(size * 0.42, size * 0.5, size * 0.8, size * 0.5, size / 8, red)
+    polygon(c, [(size * 0.95, size * 0.5), (size * 0.72, size * 0.3), (size * 0.72, size * 0.7)], red)
+    return c
+
+
+def new_tab(size):
+    c = Canvas(size, size)
+    edge, paper, green = (70, 80, 100, 255), (245, 247, 250, 255), (40, 140, 60, 255)
+    polygon(c, [(size * 0.06, size * 0.9), (size * 0.14, size * 0.3), (size * 0.5, size * 0.3), (size * 0.58, size * 0.9)], edge)
+    polygon(c, [(size * 0.11, size * 0.86), (size * 0.18, size * 0.35), (size * 0.46, size * 0.35), (size * 0.53, size * 0.86)],
+            paper)
+    c.rect(size * 0.62, size * 0.1, size * 0.74, size * 0.58, green)
+    c.rect(size * 0.44, size * 0.28, size * 0.92, size * 0.4, green)
+    return c
+
+
+def fullscreen_corners(size):
+    c = Canvas(size, size)
+    ink, w = (50, 60, 80, 255), size / 9
+    a, b, l = size * 0.12, size * 0.88, size * 0.3
+    for x, y, dx, dy in ((a, a, 1, 1), (b, a, -1, 1), (a, b, 1, -1), (b, b, -1, -1)):
+        c.line(x, y, x + dx * l, y, w, ink)
+        c.line(x, y, x, y + dy * l, w, ink)
+    c.rect(size * 0.34, size * 0.34, size * 0.66, size * 0.66, (120, 160, 210, 255))
+    return c
+
+
+def expander_bar(width, height):
+    c = Canvas(width, height)
+    c.rect(0, 0, width, height, (215, 220, 228, 255))
+    for i in range(5):
+        c.disc(width / 2 + (i - 2) * 4, height / 2, 1.1, (90, 100, 120, 255))
+    return c
+
+
+def star(size, sign=None):
+    c = Canvas(size, size)
+    points = []
+    for i in range(10):
+        angle = -math.pi / 2 + math.pi * i / 5
+        radius = size * (0.46 if i % 2 == 0 else 0.19)
+        points.append((size / 2 + radius * math.cos(angle), size * 0.52 + radius * math.sin(angle)))
+    polygon(c, points, (235, 175, 20, 255))
+    if sign:
+        c.disc(size * 0.76, size * 0.76, size * 0.22, (200, 40, 40, 255))
+        c.rect(size * 0.64, size * 0.72, size * 0.88, size * 0.8, (255, 255, 255, 255))
+    return c
+
+
+def printer(size):
+    c = Canvas(size, size)
+    body, paper, dark = (110, 120, 135, 255), (252, 252, 252, 255), (60, 65, 75, 255)
+    c.rect(size * 0.28, size * 0.06, size * 0.72, size * 0.4, dark)
+    c.rect(size * 0.31, size * 0.09, size * 0.69, size * 0.4, paper)
+    c.rect(size * 0.08, size * 0.36, size * 0.92, size * 0.74, body)
+    c.disc(size * 0.8, size * 0.46, size * 0.04 + 0.3, (90, 200, 90, 255))
+    c.rect(size * 0.24, size * 0.6, size * 0.76, size * 0.94, dark)
+    c.rect(size * 0.27, size * 0.6, size * 0.73, size * 0.91, paper)
+    for row in range(2):
+        y = size * (0.7 + row * 0.09)
+        c.rect(size * 0.32, y, size * 0.68, y + max(1.0, size / 24), (170, 170, 170, 255))
+    return c
+
+
+def basket(size):
+    c = Canvas(size, size)
+    wicker, dark = (200, 140, 60, 255), (120, 80, 30, 255)
+    arc(c, size / 2, size * 0.46, size * 0.26, 180, 360, size / 14, dark)
+    polygon(c, [(size * 0.08, size * 0.44), (size * 0.92, size * 0.44), (size * 0.8, size * 0.9), (size * 0.2, size * 0.9)],
+            wicker)
+    for i in range(1, 5):
+        x = size * (0.2 + i * 0.12)
+        c.line(x, size * 0.48, x - (x - size / 2) * 0.15, size * 0.86, size / 24, dark)
+    c.line(size * 0.12, size * 0.62, size * 0.88, size * 0.62, size / 24, dark)
+
 def emblem(c, ox, oy, size):
     """The program's mark: a page with a folded corner, lines of text and a
     blue bookmark ribbon, drawn into c with its top-left corner at ox, oy."""
@@ -331,7 +479,31 @@ ICONS = {
     "operationsPanel/titlebar/clearFinished.png": lambda: check_disc(16, (120, 120, 120, 255)),
     "operationsPanel/titlebar/closePanel.png": lambda: close_cross(16, None, (60, 60, 60, 255)),
     "BrowserWidget/stop.png": lambda: close_cross(24, (200, 40, 40, 255), (255, 255, 255, 255)),
+    "BrowserWidget/back.png": lambda: nav_arrow(24, False),
+    "BrowserWidget/forward.png": lambda: nav_arrow(24, True),
+    "BrowserWidget/refresh.png": lambda: refresh_arrow(24),
+    "icons/actions/Settings.png": lambda: gear(24),
+    "icons/actions/Exit.png": lambda: exit_door(24),
+    "icons/actions/OpenNewTab.png": lambda: new_tab(24),
+    "icons/actions/Fullscreen.png": lambda: fullscreen_corners(24),
+    "icons/actions/HorzButton.png": lambda: expander_bar(48, 5),
+    "icons/actions/AddFavourites.png": lambda: star(24),
+    "icons/actions/DelFavourites.png": lambda: star(24, "-"),
+    "icons/actions/Print.png": lambda: printer(24),
+    "cart/basket48.png": lambda: basket(48),
+    "icons/progress/shoot1.png": lambda: spinner_frame(16, 8, 0),
+    "icons/progress/shoot2.png": lambda: spinner_frame(16, 8, 1),
+    "icons/progress/shoot3.png": lambda: spinner_frame(16, 8, 2),
+    "icons/progress/shoot4.png": lambda: spinner_frame(16, 8, 3),
+    "icons/progress/shoot5.png": lambda: spinner_frame(16, 8, 4),
+    "icons/progress/shoot6.png": lambda: spinner_frame(16, 8, 5),
+    "icons/progress/shoot7.png": lambda: spinner_frame(16, 8, 6),
+    "icons/progress/shoot8.png": lambda: spinner_frame(16, 8, 7),
+    "MainIcon/16.png": lambda: main_icon(16),
     "MainIcon/32.png": lambda: main_icon(32),
+    "MainIcon/48.png": lambda: main_icon(48),
+    "MainIcon/256.png": lambda: main_icon(256),
+    "MainIcon/512.png": lambda: main_icon(512),
     "Logo.png": logo,
     "cart/basketCheck48.png": lambda: basket_badge(48, "check"),
     "cart/basketFail48.png": lambda: basket_badge(48, "fail"),

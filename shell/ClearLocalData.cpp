@@ -1,0 +1,122 @@
+#include "shell/ClearLocalData.h"
+
+#include "core/LirundaApplication.h"
+#include "network/HttpsNetworkRequestManager.h"
+#include "network/NetworkCookieJarEx.h"
+#include "network/NetworkDualCache.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString group = QStringLiteral("clearsaveddata");
+const QString cookiesKey = QStringLiteral("cookies");
+const QString cacheKey = QStringLiteral("cache");
+
+QAbstractNetworkCache* applicationCache()
+{
+    HttpsNetworkRequestManager* manager = LirundaApplication::networkAccessManager();
+    return manager ? manager->cache() : nullptr;
+}
+
+} // namespace
+
+ClearLocalData::ClearLocalData(QWidget* parent)
+    : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint)
+{
+    setWindowTitle(tr("Clear private data"));
+    auto* layout = new QVBoxLayout;
+    layout->addWidget(new QLabel(tr("Clear the following items:")));
+
+    QSettings store;
+    store.beginGroup(group);
+    cookiesCheckBox = new QCheckBox(tr("&Cookies"), this);
+    cookiesCheckBox->setChecked(store.value(cookiesKey, true).toBool());
+    layout->addWidget(cookiesCheckBox);
+    cacheCheckBox = new QCheckBox(tr("C&ache"), this);
+    cacheCheckBox->setChecked(store.value(cacheKey, true).toBool());
+    layout->addWidget(cacheCheckBox);
+    store.endGroup();
+
+    auto* clearButton = new QPushButton(tr("Clear &Saved Data"));
+    clearButton->setDefault(true);
+    auto* cancelButton = new QPushButton(tr("&Cancel"));
+    auto* buttons = new QDialogButtonBox;
+    buttons->addButton(clearButton, QDialogButtonBox::AcceptRole);
+    buttons->addButton(cancelButton, QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &ClearLocalData::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ClearLocalData::reject);
+    layout->addWidget(buttons);
+
+    setLayout(layout);
+    clearButton->setFocus();
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QStringList ClearLocalData::remainingCookieFiles()
+{
+    NetworkCookieJarEx* jar = LirundaApplication::cookieJar();
+    if (!jar || jar->cookiesStorage().isEmpty())
+        return QStringList();
+    // The files the jar itself reads and deletes.
+    return QDir(jar->cookiesStorage())
+        .entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+}
+
+QStringList ClearLocalData::remainingCacheFiles()
+{
+    auto* cache = qobject_cast<NetworkDualCache*>(applicationCache());
+    if (!cache || cache->diskCacheDirectory().isEmpty())
+        return QStringList();
+    // The disk cache keeps each entry in a file of its own ending in ".d".
+    QStringList files;
+    QDirIterator entries(cache->diskCacheDirectory(), { QStringLiteral("*.d") }, QDir::Files | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        files.append(entries.next());
+    return files;
+}
+
+void ClearLocalData::accept()
+{
+    QSettings store;
+    store.beginGroup(group);
+    store.setValue(cookiesKey, cookiesCheckBox->isChecked());
+    store.setValue(cacheKey, cacheCheckBox->isChecked());
+    store.endGroup();
+
+    QStringList left;
+    if (cookiesCheckBox->isChecked()) {
+        if (NetworkCookieJarEx* jar = LirundaApplication::cookieJar())
+            jar->clearAll();
+        if (!remainingCookieFiles().isEmpty())
+            left.append(tr("cookies"));
+    }
+    if (cacheCheckBox->isChecked()) {
+        if (QAbstractNetworkCache* cache = applicationCache())
+            cache->clear();
+        if (!remainingCacheFiles().isEmpty())
+            left.append(tr("cached pages"));
+    }
+
+    if (!left.isEmpty()) {
+        // The box has an event loop of its own, in which the window and this
+        // dialog with it may go.
+        const QPointer<ClearLocalData> self(this);
+        QMessageBox::warning(this, tr("Clear private data"),
+                             tr("Some private data could not be removed from the disk: %1.")
+                                 .arg(left.join(QStringLiteral(", "))));
+        if (!self)
+            return;
+    }
+    QDialog::accept();
+}
