@@ -4,28 +4,14 @@
 
 namespace testsupport {
 
-FakeDocument::FakeDocument(FakeService& service, const QString& path, int pages)
-    : m_service(service)
-    , m_path(path)
-    , m_pages(pages)
-    , m_pdfs(std::make_shared<QHash<int, QByteArray>>())
+QSizeF FakeDocument::Pages::sizeOf(int page) const
 {
+    return sizes.value(page, QSizeF(595, 842));
 }
 
-QSizeF FakeDocument::sizeOf(int page) const
+QByteArray FakeDocument::Pages::pdf(int page)
 {
-    return m_sizes.value(page, QSizeF(595, 842));
-}
-
-void FakeDocument::setSize(int page, const QSizeF& size)
-{
-    m_sizes.insert(page, size);
-    m_pdfs->remove(page);
-}
-
-QByteArray FakeDocument::pdf(int page) const
-{
-    QByteArray& made = (*m_pdfs)[page];
+    QByteArray& made = pdfs[page];
     if (made.isEmpty()) {
         PdfPageDescription description;
         description.size = sizeOf(page);
@@ -35,10 +21,39 @@ QByteArray FakeDocument::pdf(int page) const
     return made;
 }
 
+FakeDocument::FakeDocument(FakeService& service, const QString& path, int pages)
+    : m_service(service)
+    , m_path(path)
+    , m_pages(std::make_shared<Pages>())
+{
+    m_pages->count = pages;
+}
+
+int FakeDocument::pages() const
+{
+    return m_pages->count;
+}
+
+QSizeF FakeDocument::sizeOf(int page) const
+{
+    return m_pages->sizeOf(page);
+}
+
+void FakeDocument::setSize(int page, const QSizeF& size)
+{
+    m_pages->sizes.insert(page, size);
+    m_pages->pdfs.remove(page);
+}
+
+QByteArray FakeDocument::pdf(int page) const
+{
+    return m_pages->pdf(page);
+}
+
 QByteArray FakeDocument::sizesAnswer() const
 {
     QByteArray answer = "[";
-    for (int page = 1; page <= m_pages; ++page) {
+    for (int page = 1; page <= m_pages->count; ++page) {
         const QSizeF size = sizeOf(page);
         answer += (page > 1 ? "," : "") + QStringLiteral("{\"Page\":%1,\"Size\":{\"Width\":%2,\"Height\":%3}}")
                                               .arg(page)
@@ -53,11 +68,12 @@ void FakeDocument::serve()
 {
     m_service.route(m_path + QStringLiteral("/page/sizes"), FakeResponse::json(sizesAnswer()));
     const int prefix = m_path.size() + int(qstrlen("/page/"));
-    m_service.route("GET", m_path + QStringLiteral("/page/*/display"), [this, prefix](const FakeRequest& request) {
+    const std::shared_ptr<Pages> pages = m_pages;
+    m_service.route("GET", m_path + QStringLiteral("/page/*/display"), [pages, prefix](const FakeRequest& request) {
         const int page = request.path.mid(prefix).section(QLatin1Char('/'), 0, 0).toInt();
-        if (page < 1 || page > m_pages)
+        if (page < 1 || page > pages->count)
             return FakeResponse::withStatus(404);
-        return FakeResponse::ok(pdf(page), "application/pdf");
+        return FakeResponse::ok(pages->pdf(page), "application/pdf");
     });
     m_service.route("POST", m_path + QStringLiteral("/page/*/display/statistics"),
                     [](const FakeRequest&) { return FakeResponse::ok(QByteArray(), "text/plain"); });

@@ -27,7 +27,7 @@ public:
     void serve();
 
     QString path() const { return m_path; }
-    int pages() const { return m_pages; }
+    int pages() const;
     // Points; A4 upright unless set otherwise.
     QSizeF sizeOf(int page) const;
     void setSize(int page, const QSizeF& size);
@@ -37,11 +37,20 @@ public:
     QByteArray sizesAnswer() const;
 
 private:
+    // Shared with the routes, which may outlive the document.
+    struct Pages
+    {
+        int count = 0;
+        QHash<int, QSizeF> sizes;
+        QHash<int, QByteArray> pdfs;
+
+        QSizeF sizeOf(int page) const;
+        QByteArray pdf(int page);
+    };
+
     FakeService& m_service;
     QString m_path;
-    int m_pages;
-    QHash<int, QSizeF> m_sizes;
-    std::shared_ptr<QHash<int, QByteArray>> m_pdfs;
+    std::shared_ptr<Pages> m_pages;
 };
 
 } // namespace testsupport
