@@ -11,6 +11,9 @@
 #include "network/NetworkAccessManagerEx.h"
 #include "service/WebApiConstructor.h"
 #include "service/WebApiProtocolReply.h"
+#include "shell/BrowserWidget.h"
+#include "shell/BrowserWidgetGlobal.h"
+#include "shell/TabWidgetEx.h"
 #include "viewer/GraphicsViewPrivate.h"
 #include "viewer/Navigator.h"
 #include "viewer/Scaler.h"
@@ -71,6 +74,8 @@ DocumentWidget::DocumentWidget(OrderDesk* desk, const QUrl& url, double sessionS
     MemoryManager::instance()->registerMemoryUser(this);
     if (CloudSettingsInternal* cloud = LirundaApplication::cloud())
         syncApproved = cloud->isSynchronized();
+    connect(BrowserWidgetGlobal::singleton(), &BrowserWidgetGlobal::widgetLoadingComplete, this,
+            &DocumentWidget::browserHaveCompleteLoading);
 
     ui->setupUi(this);
     ui->toolBox->layout()->setSpacing(1);
@@ -261,6 +266,10 @@ void DocumentWidget::acceptScaleButtonPushEvent(QAction* action)
 
 BrowserWidget* DocumentWidget::getOwnerBrowser() const
 {
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* browser = qobject_cast<BrowserWidget*>(ancestor))
+            return browser;
+    }
     return nullptr;
 }
 
@@ -280,19 +289,24 @@ void DocumentWidget::setVisible(bool avisible)
 
 QTabWidget* DocumentWidget::getOwnerTabWidget() const
 {
-    return ownerTabWidget;
+    if (ownerTabWidget)
+        return ownerTabWidget;
+    BrowserWidget* browser = getOwnerBrowser();
+    return browser ? qobject_cast<TabWidgetEx*>(browser->parentWidget()) : nullptr;
 }
 
+// The tab widget's current page is the web tab that holds the viewer.
 bool DocumentWidget::isFocusedTab() const
 {
     QTabWidget* tabs = getOwnerTabWidget();
     QWidget* current = tabs ? tabs->currentWidget() : nullptr;
-    return current && (current == this || current->isAncestorOf(const_cast<DocumentWidget*>(this)));
+    return current && (current == this || current->isAncestorOf(this));
 }
 
 void DocumentWidget::showCustomStatus(QString str)
 {
-    Q_UNUSED(str);
+    if (BrowserWidget* browser = getOwnerBrowser())
+        browser->displayStatusBarMessage(str);
 }
 
 void DocumentWidget::handleTabChanged(int tab)
@@ -305,6 +319,8 @@ void DocumentWidget::handleTabChanged(int tab)
         refreshShoppingCartControlState();
         return;
     }
+    // Back in front: other tabs may have changed the bookmarks or the cart
+    // meanwhile, unless nothing at all was requested.
     if (requestCounterSnapshot && *requestCounterSnapshot == NetworkAccessManagerEx::requestCounter())
         return;
     resetShoppingCart(true);
@@ -353,6 +369,9 @@ void DocumentWidget::sessionQueryFailed()
     if (sessionReloaded)
         return;
     sessionReloaded = true;
+    // The reload replaces the page, and this viewer with it.
+    if (BrowserWidget* browser = getOwnerBrowser())
+        browser->refresh();
 }
 
 void DocumentWidget::checkInboxReplyForPossibleSessionOutbox()

@@ -513,19 +513,7 @@ ICONS = {
 
 # The document viewer's actions and side panel.
 def triangle(c, a, b, d, rgba):
-    """Fills the triangle a, b, d with coverage from 4 x 4 samples a pixel."""
-    def side(p, q, x, y):
-        return (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0])
-    xs, ys = (a[0], b[0], d[0]), (a[1], b[1], d[1])
-    for y in range(max(0, int(min(ys))), min(c.h, int(math.ceil(max(ys))) + 1)):
-        for x in range(max(0, int(min(xs))), min(c.w, int(math.ceil(max(xs))) + 1)):
-            inside = 0
-            for sy in range(4):
-                for sx in range(4):
-                    px, py = x + (sx + 0.5) / 4, y + (sy + 0.5) / 4
-                    s1, s2, s3 = side(a, b, px, py), side(b, d, px, py), side(d, a, px, py)
-                    inside += (s1 >= 0 and s2 >= 0 and s3 >= 0) or (s1 <= 0 and s2 <= 0 and s3 <= 0)
-            c.blend(x, y, rgba, inside / 16)
+    polygon(c, [a, b, d], rgba)
 
 
 VIEWER_BLUE = (45, 110, 190, 255)
@@ -576,11 +564,7 @@ def magnifier(size, sign):
 def rotate_arrow(size, clockwise):
     c = Canvas(size, size)
     m, r = size / 2, size * 0.3
-    steps = 20
-    for i in range(steps):
-        a0 = math.radians(-150 + 240 * i / steps)
-        a1 = math.radians(-150 + 240 * (i + 1) / steps)
-        c.line(m + r * math.cos(a0), m + r * math.sin(a0), m + r * math.cos(a1), m + r * math.sin(a1), size / 9, VIEWER_BLUE)
+    arc(c, m, m, r, -150, 90, size / 9, VIEWER_BLUE, steps=20)
     end = math.radians(90)
     ex, ey = m + r * math.cos(end), m + r * math.sin(end)
     triangle(c, (ex + size * 0.16, ey - size * 0.14), (ex + size * 0.16, ey + size * 0.14), (ex - size * 0.08, ey), VIEWER_BLUE)
@@ -642,11 +626,7 @@ def two_pages(size):
 def refresh_circle(size):
     c = Canvas(size, size)
     green, m, r = (40, 140, 60, 255), size / 2, size * 0.3
-    steps = 24
-    for i in range(steps):
-        a0 = math.radians(-60 + 290 * i / steps)
-        a1 = math.radians(-60 + 290 * (i + 1) / steps)
-        c.line(m + r * math.cos(a0), m + r * math.sin(a0), m + r * math.cos(a1), m + r * math.sin(a1), size / 8, green)
+    arc(c, m, m, r, -60, 230, size / 8, green)
     end = math.radians(-60)
     ex, ey = m + r * math.cos(end), m + r * math.sin(end)
     triangle(c, (ex - size * 0.2, ey - size * 0.04), (ex + size * 0.12, ey - size * 0.14), (ex + size * 0.04, ey + size * 0.2), green)
@@ -674,11 +654,7 @@ def basket_signed(size, sign):
         t = (y + 0.5 - top) / (bottom - top)
         inset = size * 0.06 + t * size * 0.1
         c.rect(inset, y, size * 0.9 - inset, y + 1, wicker)
-    steps = 12
-    for i in range(steps):
-        a0, a1 = math.pi * (1 + i / steps), math.pi * (1 + (i + 1) / steps)
-        cx, cy, r = size * 0.45, top, size * 0.24
-        c.line(cx + r * math.cos(a0), cy + r * math.sin(a0), cx + r * math.cos(a1), cy + r * math.sin(a1), size / 14, dark)
+    arc(c, size * 0.45, top, size * 0.24, 180, 360, size / 14, dark, steps=12)
     c.line(size * 0.1, size * 0.62, size * 0.8, size * 0.62, size / 20, dark)
     return signed(c, size, sign, (40, 140, 60, 255) if sign == "+" else (200, 40, 40, 255))
 

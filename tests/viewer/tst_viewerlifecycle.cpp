@@ -1,0 +1,208 @@
+// The viewer's life around its pages: the settings it starts with, the
+// splitter state it keeps, and the session check that reloads its web tab
+// once when the service's session has ended.
+#include "TestMain.h"
+#include "viewer_support.h"
+
+#include "core/LirundaSettings.h"
+#include "shell/BrowserWidget.h"
+#include "viewer/Scaler.h"
+
+#include <QAction>
+#include <QSettings>
+#include <QSplitter>
+#include <QToolBox>
+#include <QToolButton>
+#include <QWebView>
+
+#include <memory>
+
+using namespace viewertest;
+
+Q_DECLARE_METATYPE(FakeResponse)
+
+class TestViewerLifecycle : public QObject
+{
+    Q_OBJECT
+
+private:
+    ViewerService m_service;
+
+    static QSettings iniStore()
+    {
+        return QSettings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                         QCoreApplication::applicationName());
+    }
+
+    std::unique_ptr<DocumentWidget> open(double sessionMinutes, QWidget* parent = nullptr)
+    {
+        m_service.newDocument(3);
+        std::unique_ptr<DocumentWidget> viewer(
+            new DocumentWidget(nullptr, m_service.documentUrl(), sessionMinutes, 1, 3, false, false, true, parent));
+        viewer->resize(900, 700);
+        viewer->show();
+        return viewer;
+    }
+
+    QString statusPath() const { return m_service.documentUrl().path() + QStringLiteral("/session/status"); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_service.start());
+    }
+
+    void cleanup()
+    {
+        QSettings store = iniStore();
+        store.clear();
+    }
+
+    void startsWithTheStoredSettings_data()
+    {
+        QTest::addColumn<int>("scaleButton");
+        QTest::addColumn<int>("subTab");
+        QTest::addColumn<bool>("panel");
+        QTest::addColumn<bool>("inverted");
+        QTest::addColumn<QString>("checkedFit");
+        QTest::addColumn<int>("toolBoxPage");
+
+        QTest::newRow("nothing stored: thumbnails, panel shown, 100 %") << -2 << -2 << true << false << QString() << 1;
+        QTest::newRow("fit page stored") << 2 << 1 << true << false << "actionZoomPage" << 1;
+        QTest::newRow("fit width stored") << 1 << 1 << true << false << "actionZoomWidth" << 1;
+        QTest::newRow("an unknown button checks neither fit") << 7 << 1 << true << false << QString() << 1;
+        QTest::newRow("tool box page -1 keeps the form's") << 0 << -1 << true << false << QString() << 1;
+        QTest::newRow("search page, panel hidden, inverted") << 0 << 0 << false << true << QString() << 0;
+    }
+
+    void startsWithTheStoredSettings()
+    {
+        QFETCH(int, scaleButton);
+        QFETCH(int, subTab);
+        QFETCH(bool, panel);
+        QFETCH(bool, inverted);
+        QFETCH(QString, checkedFit);
+        QFETCH(int, toolBoxPage);
+
+        LirundaSettings* settings = LirundaApplication::settings();
+        if (scaleButton != -2) {
+            settings->setPushedScaleButton(scaleButton);
+            settings->setSelectedDocSubTab(subTab);
+            settings->setLeftSideDocPanelIsVisible(panel);
+            settings->setColorIsInverted(inverted);
+        }
+        std::unique_ptr<DocumentWidget> widget = open(0);
+        const Viewer viewer(widget.get());
+        QSignalSpy opened(widget.get(), &DocumentWidget::documentOpened);
+        QVERIFY(opened.wait(5000));
+
+        QCOMPARE(viewer.action("actionZoomWidth")->isChecked(), checkedFit == QLatin1String("actionZoomWidth"));
+        QCOMPARE(viewer.action("actionZoomPage")->isChecked(), checkedFit == QLatin1String("actionZoomPage"));
+        if (checkedFit.isEmpty())
+            QCOMPARE(viewer.scaler->current(), 1.0);
+        QCOMPARE(viewer.field<QToolBox>("toolBox")->currentIndex(), toolBoxPage);
+        QCOMPARE(viewer.field<QToolButton>("toolButtonHidePanel")->isChecked(), panel);
+        QCOMPARE(viewer.field<QToolBox>("toolBox")->isVisible(), panel);
+        QCOMPARE(viewer.action("actionInvert")->isChecked(), inverted);
+        for (const char* name : {"actionRefreshPage", "actionZoomWidth", "actionRotateLeft", "actionInvert"})
+            QVERIFY2(viewer.action(name)->isEnabled(), name);
+    }
+
+    void splitterStateIsWrittenAfterThePause()
+    {
+        std::unique_ptr<DocumentWidget> widget = open(0);
+        const Viewer viewer(widget.get());
+        auto* splitter = viewer.field<QSplitter>("splitter");
+        const QString key = LirundaSettings::settingsPath() + QStringLiteral("/Main window/Document/Splitter/State");
+        emit splitter->splitterMoved(120, 1);
+        QTest::qWait(1000);
+        QVERIFY(!iniStore().contains(key));
+        QTRY_COMPARE_WITH_TIMEOUT(iniStore().value(key).toByteArray(), splitter->saveState(), 5000);
+    }
+
+    void sessionChecks_data()
+    {
+        QTest::addColumn<double>("minutes");
+        QTest::addColumn<int>("statisticsStatus");
+        QTest::addColumn<int>("checks");
+
+        QTest::newRow("no period: no check, not even after a 403") << 0.0 << 403 << 0;
+        QTest::newRow("a 403 of the statistics checks at once") << 10.0 << 403 << 1;
+        QTest::newRow("statistics accepted: no check before the period") << 10.0 << 200 << 0;
+    }
+
+    void sessionChecks()
+    {
+        QFETCH(double, minutes);
+        QFETCH(int, statisticsStatus);
+        QFETCH(int, checks);
+
+        m_service.newDocument(3);
+        m_service.service().route("POST", m_service.documentUrl().path() + QStringLiteral("/page/*/display/statistics"),
+                                  [statisticsStatus](const FakeRequest&) { return FakeResponse::withStatus(statisticsStatus); });
+        std::unique_ptr<DocumentWidget> widget(
+            new DocumentWidget(nullptr, m_service.documentUrl(), minutes, 1, 3, false, false, true));
+        widget->resize(900, 700);
+        widget->show();
+        QTRY_COMPARE_WITH_TIMEOUT(m_service.statisticsPosts().size(), 1, 20000);
+        QTest::qWait(300);
+        QCOMPARE(m_service.sessionChecks(), checks);
+    }
+
+    void periodicCheckAndOneOutstanding()
+    {
+        // A period of 60 ms.
+        std::unique_ptr<DocumentWidget> widget = open(0.001);
+        QTRY_VERIFY_WITH_TIMEOUT(m_service.sessionChecks() >= 2, 5000);
+
+        // While a check is on its way, further triggers send nothing.
+        m_service.service().route(statusPath(), FakeResponse::ok(QByteArray(), "text/plain").delayed(3000));
+        const int before = m_service.sessionChecks();
+        QTRY_COMPARE_WITH_TIMEOUT(m_service.sessionChecks(), before + 1, 5000);
+        widget->createSessionCheckRequest();
+        widget->createSessionCheckRequest();
+        QTest::qWait(500);
+        QCOMPARE(m_service.sessionChecks(), before + 1);
+    }
+
+    void failedChecksReloadTheTabOnce_data()
+    {
+        QTest::addColumn<FakeResponse>("answer");
+        QTest::newRow("session ended") << FakeResponse::withStatus(401);
+        QTest::newRow("no answer") << FakeResponse::dropped();
+    }
+
+    void failedChecksReloadTheTabOnce()
+    {
+        QFETCH(FakeResponse, answer);
+        m_service.newDocument(3);
+        m_service.service().route(QStringLiteral("/tab"), FakeResponse::ok("<html><body>tab</body></html>"));
+        m_service.service().route(statusPath(), answer);
+
+        BrowserWidget tab;
+        tab.resize(900, 700);
+        tab.show();
+        QSignalSpy loaded(tab.webView(), &QWebView::loadFinished);
+        tab.setUrl(m_service.service().url(QStringLiteral("/tab")));
+        QVERIFY(loaded.wait(10000));
+        loaded.clear();
+
+        // A viewer inside the tab, checking at hand.
+        auto* viewer = new DocumentWidget(nullptr, m_service.documentUrl(), 10, 1, 3, false, false, true, tab.webView());
+        QCOMPARE(viewer->getOwnerBrowser(), &tab);
+        for (int check = 1; check <= 2; ++check) {
+            // The network layer may try a dropped request more than once.
+            const int before = m_service.sessionChecks();
+            viewer->createSessionCheckRequest();
+            QTRY_VERIFY_WITH_TIMEOUT(m_service.sessionChecks() > before, 10000);
+            QTest::qWait(500);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 10000);
+        QTest::qWait(300);
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(m_service.service().requestsTo(QStringLiteral("/tab")).size(), 2);
+    }
+};
+
+LIRUNDA_TEST_MAIN(TestViewerLifecycle)
+#include "tst_viewerlifecycle.moc"
