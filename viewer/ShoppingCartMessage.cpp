@@ -140,7 +140,7 @@ void ShoppingCartMessage::processActivatedLink(QString link)
             cartMessage->hide();
     } else if (link == showShoppingCartTabUrl) {
         if (QPointer<MainWindow> window = LirundaApplication::mainWindow())
-            QMetaObject::invokeMethod(window, "openShoppingCart");
+            window->openShoppingCart();
     }
 }
 

@@ -420,8 +420,8 @@ private slots:
         QWebView* view = window.current()->webView();
         QTRY_COMPARE(view->findChildren<PageWidget*>().size(), 3);
         QTRY_COMPARE(view->findChildren<DocumentWidget*>().size(), 1);
-        QCOMPARE(view->findChild<DocumentWidget*>()->pagesCount(), 3);
-        QCOMPARE(view->findChild<DocumentWidget*>()->orderDesk(), window->orderDesk());
+        QCOMPARE(view->findChild<DocumentWidget*>()->givenPagesCount(), 3);
+        QCOMPARE(view->findChild<DocumentWidget*>()->desk(), window->orderDesk());
         QTRY_VERIFY(m_service.requestsTo(QStringLiteral("/documents/1/page/3/display")).size() == 1);
         // Every page shows its picture, not the waiting animation.
         for (PageWidget* page : view->findChildren<PageWidget*>()) {
