@@ -1,5 +1,7 @@
 #include "ModalAnswers.h"
 
+#include "Screenshots.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -90,11 +92,13 @@ ModalAnswers::Step ModalAnswers::dismiss()
     };
 }
 
-ModalAnswers::Step ModalAnswers::readMenu(QStringList* entries)
+ModalAnswers::Step ModalAnswers::readMenu(QStringList* entries, const QString& screenshot)
 {
-    return [entries](QWidget* widget) {
+    return [entries, screenshot](QWidget* widget) {
         if (const auto* menu = qobject_cast<QMenu*>(widget))
             *entries = menuEntries(menu);
+        if (!screenshot.isEmpty())
+            keepScreenshot(widget, screenshot);
         widget->close();
     };
 }

@@ -41,8 +41,9 @@ public:
     // A dialog: rejects it; a menu: closes it.
     static Step dismiss();
     // A menu: its entries, "-" for a separator, "[x]" after a disabled entry,
-    // a submenu as its title followed by ">"; then closes it.
-    static Step readMenu(QStringList* entries);
+    // a submenu as its title followed by ">"; then closes it. With a name,
+    // its picture is kept first (keepScreenshot).
+    static Step readMenu(QStringList* entries, const QString& screenshot = QString());
 
 private:
     void poll();

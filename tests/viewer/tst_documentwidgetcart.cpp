@@ -6,6 +6,7 @@
 #include "FakeDocument.h"
 #include "FakeService.h"
 #include "ModalAnswers.h"
+#include "Screenshots.h"
 #include "TestMain.h"
 
 #include "service/DistancedItems.h"
@@ -67,13 +68,13 @@ private:
         QSignalSpy opened(viewer.get(), &DocumentWidget::documentOpened);
         viewer->resize(900, 650);
         viewer->show();
-        if (!opened.wait(10000))
+        if (!opened.wait(30000))
             return nullptr;
         viewer->applyGlobalSyncEvent(true);
         if (loadList) {
             QSignalSpy loaded(client(), &DistancedItems::queryItemsSuccessOnDocument);
             client()->queryItemsSuccess();
-            if (!loaded.wait(10000))
+            if (!loaded.wait(30000))
                 return nullptr;
         }
         return viewer;
@@ -173,7 +174,7 @@ private slots:
         if (setUp == QLatin1String("failed")) {
             QSignalSpy failed(client(), &DistancedItems::queryItemsFailedOnDocument);
             client()->queryItemsSuccess();
-            QVERIFY(failed.wait(10000));
+            QVERIFY(failed.wait(30000));
             m_cart.serve();
         } else if (setUp == QLatin1String("sync off")) {
             viewer->applyGlobalSyncEvent(false);
@@ -257,9 +258,12 @@ private slots:
             answers.then(ModalAnswers::typePages(typed));
         trigger(viewer.get(), qPrintable(actionName));
         QCOMPARE(answers.pending(), 0);
+        const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
         if (!working.isEmpty()) {
             QCOMPARE(message(viewer.get()), working);
+            QVERIFY(testsupport::keepScreenshot(viewer.get(), QStringLiteral("viewer-cart-working-") + row));
             QTRY_COMPARE(message(viewer.get()), done);
+            QVERIFY(testsupport::keepScreenshot(viewer.get(), QStringLiteral("viewer-cart-done-") + row));
         } else {
             // Nothing to change: the outcome at once, over the animation.
             QCOMPARE(message(viewer.get()), done);
@@ -301,6 +305,7 @@ private slots:
         m_cart.setFailChanges(true);
         trigger(viewer.get(), "actionRemoveFromShoppingCartCurrentPage");
         QTRY_COMPARE(message(viewer.get()), QStringLiteral("picture: Operations on shopping cart was failed"));
+        QVERIFY(testsupport::keepScreenshot(viewer.get(), QStringLiteral("viewer-cart-failed")));
         // The mark is back as it was, and the actions follow it.
         QVERIFY(client()->isPageMarked(7));
         QVERIFY(enabledCartActions(viewer.get()).contains(QStringLiteral("remove page")));

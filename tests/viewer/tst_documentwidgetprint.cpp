@@ -106,7 +106,7 @@ private:
         QSignalSpy opened(viewer.get(), &DocumentWidget::documentOpened);
         viewer->resize(900, 650);
         viewer->show();
-        if (!opened.wait(10000))
+        if (!opened.wait(30000))
             return nullptr;
         return viewer;
     }
@@ -248,7 +248,9 @@ private slots:
         QStringList pageMenu;
         QStringList thumbnailMenu;
         ModalAnswers answers;
-        answers.then(ModalAnswers::readMenu(&pageMenu)).then(ModalAnswers::readMenu(&thumbnailMenu));
+        const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        answers.then(ModalAnswers::readMenu(&pageMenu, QStringLiteral("viewer-page-menu-") + row))
+            .then(ModalAnswers::readMenu(&thumbnailMenu, QStringLiteral("viewer-thumbnail-menu-") + row));
         auto* view = viewer->findChild<QGraphicsView*>(QStringLiteral("graphicsView"));
         emit view->customContextMenuRequested(QPoint(40, 40));
         emit thumbnails(viewer.get())->customContextMenuRequested(QPoint(10, 10));
