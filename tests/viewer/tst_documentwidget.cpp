@@ -8,7 +8,10 @@
 #include "viewer_support.h"
 
 #include "network/HttpsNetworkRequestManager.h"
+#include "core/LirundaSettings.h"
 #include "operations/OrderDesk.h"
+#include "platform/PdfRenderKit.h"
+#include "service/PageRasterizer.h"
 #include "service/WebPluginFactoryEx.h"
 #include "viewer/DocumentWidget.h"
 #include "viewer/GraphicsViewPrivate.h"
@@ -19,6 +22,7 @@
 #include <QAction>
 #include <QAbstractNetworkCache>
 #include <QComboBox>
+#include <QToolButton>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
@@ -32,6 +36,7 @@
 #include <QWebSettings>
 #include <QWebView>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -57,6 +62,27 @@ double meanDifference(const QImage& a, const QImage& b)
             sum += qAbs(qRed(l[x]) - qRed(r[x])) + qAbs(qGreen(l[x]) - qGreen(r[x])) + qAbs(qBlue(l[x]) - qBlue(r[x]));
     }
     return double(sum) / (3.0 * left.width() * left.height());
+}
+
+// A renderer that cannot render above a resolution: the rasterizer halves
+// the resolution until it can.
+std::atomic<double> renderLimitDpi { 0 };
+
+int limitedRender(PdfKitDocument* document, int page, double dpi, int mode, QImage* image)
+{
+    if (dpi > renderLimitDpi)
+        return pdfKitRenderFailed;
+    return pdfRenderPageImage(document, page, dpi, mode, image);
+}
+
+const PdfRenderKit& limitedKit()
+{
+    static const PdfRenderKit kit = [] {
+        PdfRenderKit limited = PdfRenderKit::standard();
+        limited.renderPageImage = limitedRender;
+        return limited;
+    }();
+    return kit;
 }
 
 } // namespace
@@ -98,6 +124,7 @@ private slots:
 
     void cleanup()
     {
+        PageRasterizer::setRenderKit(nullptr);
         m_window.reset();
         QSettings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
                   QCoreApplication::applicationName())
@@ -276,6 +303,52 @@ private slots:
         const QImage next = viewer.view->pageItem->pixmap().toImage();
         QVERIFY(next.pixelColor(2, 2).lightness() < 64);
         QCOMPARE(viewer.view->pageGroup->rotation(), 90.0);
+    }
+
+    void coarseImages_data()
+    {
+        QTest::addColumn<double>("limit"); // a fraction of the wanted resolution
+        QTest::addColumn<bool>("thumbnailCached");
+        QTest::addColumn<double>("enlarged"); // 0: the thumbnail is shown
+
+        QTest::newRow("rendered at half: shown twice as large") << 0.6 << false << 2.0;
+        QTest::newRow("rendered at half, thumbnail cached: the page all the same") << 0.6 << true << 2.0;
+        QTest::newRow("coarser than the thumbnail, none cached: shown enlarged") << 0.2 << false << 8.0;
+        QTest::newRow("coarser than the thumbnail, one cached: the thumbnail") << 0.2 << true << 0.0;
+    }
+
+    void coarseImages()
+    {
+        QFETCH(double, limit);
+        QFETCH(bool, thumbnailCached);
+        QFETCH(double, enlarged);
+
+        // The strip stays closed: no thumbnail but those asked for here.
+        LirundaApplication::settings()->setLeftSideDocPanelIsVisible(false);
+        const Viewer viewer(open(3));
+        QVERIFY(waitForPage(viewer, 1));
+        QVERIFY(!viewer.list->isVisible());
+        if (thumbnailCached) {
+            viewer.thumbnails->data(viewer.thumbnails->index(1), ThumbnailModel::ForceRequestRole);
+            QTRY_VERIFY_WITH_TIMEOUT(viewer.thumbnails->isPageInCache(2), 20000);
+        }
+        const double wanted = screenDpi(viewer);
+        renderLimitDpi = wanted * limit;
+        PageRasterizer::setRenderKit(&limitedKit());
+        viewer.action("actionMoveNext")->trigger();
+
+        if (enlarged > 0) {
+            QVERIFY(waitForPage(viewer, 2, enlarged));
+            // At the wanted size all the same.
+            QVERIFY(qAbs(viewer.shownSize().width() - 595.0 / 72 * wanted) <= enlarged + 1);
+        } else {
+            const QPixmap thumbnail = viewer.thumbnails->thumbnail(2, false);
+            QTRY_VERIFY_WITH_TIMEOUT(viewer.isIn(viewer.view->viewPageState)
+                                         && viewer.view->pageItem->pixmap().size() == thumbnail.size(), 20000);
+            QTest::qWait(300);
+            QCOMPARE(viewer.view->pageItem->pixmap().size(), thumbnail.size());
+            QVERIFY(qAbs(viewer.shownSize().height() - 842.0 / 72 * wanted) <= 2);
+        }
     }
 
     void failedPages_data()
