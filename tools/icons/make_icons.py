@@ -360,34 +360,33 @@ def emblem(c, ox, oy, size):
             c.blend(x, y, blue, min(1.0, top + s * 0.3 + s * 0.1 - depth - py + 0.5) if py > top + s * 0.3 else 1.0)
 
 
-# Shopping cart: a wire basket, with a badge for the outcome of a change, and
-# the animation of a page dropping into it while a change is on its way.
-def basket(c, ox, oy, size):
+# Shopping cart: the wicker basket of the cart actions, with a badge for the
+# outcome of a change, and the animation of a page dropping into it while a
+# change is on its way.
+def wicker_basket(c, ox, oy, size):
     """A basket whose box is size wide, drawn into c with its top-left corner
     at ox, oy."""
     s = size
-    rim, wire = (60, 70, 90, 255), (90, 100, 120, 255)
+    wicker, dark = (200, 140, 60, 255), (120, 80, 30, 255)
     top, bottom = oy + s * 0.42, oy + s * 0.9
     left, right = ox + s * 0.08, ox + s * 0.92
     inset = s * 0.1
     width = max(1.2, s / 16)
-    # The handle, an arch over the opening.
     for (x0, y0), (x1, y1) in _arc(ox + s / 2, top, s * 0.3, s * 0.3, 180, 360, 12):
-        c.line(x0, y0, x1, y1, width, rim)
-    # The body: a trapezoid of wires, narrower at the bottom.
-    c.line(left, top, right, top, width * 1.4, rim)
-    c.line(left, top, left + inset, bottom, width, rim)
-    c.line(right, top, right - inset, bottom, width, rim)
-    c.line(left + inset, bottom, right - inset, bottom, width * 1.2, rim)
+        c.line(x0, y0, x1, y1, width, dark)
+    for y in range(int(top), int(math.ceil(bottom))):
+        t = (y + 0.5 - top) / (bottom - top)
+        c.rect(left + t * inset, y, right - t * inset, y + 1, wicker)
+    c.line(left, top, right, top, width * 1.2, dark)
     for i in range(1, 4):
         t = i / 4
-        c.line(left + (right - left) * t, top, left + inset + (right - left - 2 * inset) * t, bottom, width * 0.7, wire)
-    c.line(left + inset / 2, (top + bottom) / 2, right - inset / 2, (top + bottom) / 2, width * 0.7, wire)
+        c.line(left + (right - left) * t, top, left + inset + (right - left - 2 * inset) * t, bottom, width * 0.6, dark)
+    c.line(left + inset / 2, (top + bottom) / 2, right - inset / 2, (top + bottom) / 2, width * 0.6, dark)
 
 
 def basket_badge(size, mark):
     c = Canvas(size, size)
-    basket(c, 0, 0, size * 0.86)
+    wicker_basket(c, 0, 0, size * 0.86)
     r = size * 0.22
     cx, cy = size - r - 0.5, size - r - 0.5
     white = (255, 255, 255, 255)
@@ -415,7 +414,7 @@ def basket_frame(size, step, steps):
     for row in range(3):
         ly = y + h * (0.25 + row * 0.22)
         c.rect(x + 2.5, ly, x + w - 2.5, ly + 1, (170, 170, 170, 255))
-    basket(c, 0, 0, size)
+    wicker_basket(c, 0, 0, size)
     return c
 
 
