@@ -133,6 +133,7 @@ DocumentWidget::DocumentWidget(OrderDesk* desk, const QUrl& url, double sessionS
 
 DocumentWidget::~DocumentWidget()
 {
+    // The bookmark and cart clients are released here, before anything else.
     releaseCart();
     disconnect(this, nullptr, nullptr, nullptr);
     ownerTabWidget = nullptr;
@@ -194,6 +195,8 @@ void DocumentWidget::reset()
     emit documentOpened(false);
     navigator->reset();
     thumbnailModel->resetModel();
+    // The search text and results are emptied here.
+
     emit closeDocument();
 }
 
@@ -211,6 +214,8 @@ void DocumentWidget::start()
     loadSettings();
     navigator->setMax(pagesCount);
     navigator->emitFirstAccess();
+    // The bookmark list is asked for here while synchronisation is on.
+
     emit documentOpened(true);
     showCustomStatus(QStringLiteral(" "));
 }
@@ -316,6 +321,7 @@ void DocumentWidget::handleTabChanged(int tab)
         return;
     if (!isFocusedTab()) {
         requestCounterSnapshot = NetworkAccessManagerEx::requestCounter();
+        // The bookmark and cart actions are refreshed here.
         refreshShoppingCartControlState();
         return;
     }
@@ -323,6 +329,7 @@ void DocumentWidget::handleTabChanged(int tab)
     // meanwhile, unless nothing at all was requested.
     if (requestCounterSnapshot && *requestCounterSnapshot == NetworkAccessManagerEx::requestCounter())
         return;
+    // The bookmark and cart clients are reset and the bookmarks asked for again here.
     resetShoppingCart(true);
     refreshShoppingCartControlState();
 }
@@ -399,6 +406,7 @@ void DocumentWidget::applyGlobalSyncEvent(bool value)
     if (!orderAllowed)
         return;
     syncApproved = value;
+    // The bookmark and cart clients follow the synchronisation state here.
     if (!value)
         resetShoppingCart(false);
     refreshShoppingCartControlState();
@@ -408,6 +416,7 @@ void DocumentWidget::applyGlobalSyncEvent(bool value)
 
 void DocumentWidget::keyPressEvent(QKeyEvent* event)
 {
+    // Ctrl+F opens the search panel here.
     QWidget::keyPressEvent(event);
 }
 

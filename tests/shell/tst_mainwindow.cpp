@@ -422,7 +422,8 @@ private slots:
         QTRY_COMPARE(view->findChildren<DocumentWidget*>().size(), 1);
         QCOMPARE(view->findChild<DocumentWidget*>()->givenPagesCount(), 3);
         QCOMPARE(view->findChild<DocumentWidget*>()->desk(), window->orderDesk());
-        QTRY_VERIFY(m_service.requestsTo(QStringLiteral("/documents/1/page/3/display")).size() == 1);
+        // Asked for by its page widget, and by the viewer's thumbnail strip.
+        QTRY_VERIFY(!m_service.requestsTo(QStringLiteral("/documents/1/page/3/display")).isEmpty());
         // Every page shows its picture, not the waiting animation.
         for (PageWidget* page : view->findChildren<PageWidget*>()) {
             auto* picture = page->findChild<QLabel*>();
