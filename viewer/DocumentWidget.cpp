@@ -95,6 +95,8 @@ DocumentWidget::DocumentWidget(OrderDesk* desk, const QUrl& url, double sessionS
     // Search, bookmarks, print, copy and cart actions are wired by their own setup functions below.
     initSearch();
     setupBookmarks();
+    setupPrintCopy();
+    setupCart();
 
     ui->toolBox->setStyleSheet(QStringLiteral(
         "QToolBox {background-color: palette(window);}"
@@ -137,6 +139,7 @@ DocumentWidget::~DocumentWidget()
 {
     // The bookmark and cart clients are released here, before anything else.
     releaseBookmarks();
+    releaseCart();
 
     disconnect(this, nullptr, nullptr, nullptr);
     ownerTabWidget = nullptr;
@@ -331,6 +334,7 @@ void DocumentWidget::handleTabChanged(int tab)
         requestCounterSnapshot = NetworkAccessManagerEx::requestCounter();
         // The bookmark and cart actions are refreshed here.
         refreshBookmarksControlState();
+        refreshShoppingCartControlState();
         return;
     }
     // Back in front: other tabs may have changed the bookmarks or the cart
@@ -341,6 +345,8 @@ void DocumentWidget::handleTabChanged(int tab)
     bookmarks->resetState(true);
     bookmarks->queryBookmarksSuccess();
     refreshBookmarksControlState();
+    resetShoppingCart(true);
+    refreshShoppingCartControlState();
 }
 
 void DocumentWidget::browserHaveCompleteLoading(BrowserWidget* widget)
@@ -416,11 +422,14 @@ void DocumentWidget::applyGlobalSyncEvent(bool value)
         return;
     syncApproved = value;
     // The bookmark and cart clients follow the synchronisation state here.
-    if (!value)
+    if (!value) {
         bookmarks->resetState(false);
-    else
+        resetShoppingCart(false);
+    } else {
         bookmarks->queryBookmarksSuccess();
+    }
     refreshBookmarksControlState();
+    refreshShoppingCartControlState();
 }
 
 // Keys and language.

@@ -4,6 +4,7 @@
 #include "core/MemoryUser.h"
 #include "viewer/SearchAnswer.h"
 
+#include <QList>
 #include <QMessageBox>
 #include <QModelIndex>
 #include <QNetworkReply>
@@ -18,6 +19,8 @@
 class BrowserWidget;
 class DocumentBookmarks;
 class FavoritesClientAPI;
+class DistancedItems;
+class DistancedItemsUrlController;
 class GraphicsViewPrivate;
 class LongTimeOperationItem;
 class Navigator;
@@ -48,6 +51,8 @@ class WebApiProtocolReply;
 //   DocumentWidgetMemory.cpp  memory release
 //   DocumentWidgetSearch.cpp  text search and its highlights on the page
 //   DocumentWidgetBookmarks.cpp  bookmark actions and the wait for the list
+//   DocumentWidgetPrint.cpp   print, copy and the context menus
+//   DocumentWidgetCart.cpp    the shopping cart
 class DocumentWidget : public QWidget, public MemoryUser
 {
     Q_OBJECT
@@ -144,6 +149,30 @@ public slots:
     // Side panel (DocumentWidgetForm.cpp).
     void changeToolButtonHidePanel(bool isToggled);
     void refreshToolboxTabIcons(int current);
+
+    // Print, copy and context menus (DocumentWidgetPrint.cpp).
+    void print();
+    void printCurrentPage();
+    void printThumbnails();
+    void copy();
+    void copyCurrentPage();
+    void copyThumbnails();
+    void showPageContextMenu(QPoint pos);
+    void showThumbnailsContextMenu(QPoint pos);
+    void openLinkInNewTab();
+
+    // Shopping cart (DocumentWidgetCart.cpp).
+    void addToShoppingCart();
+    void removeFromShoppingCart();
+    void addToShoppingCartCurrentPage();
+    void removeFromShoppingCartCurrentPage();
+    void addToShoppingCartThumbnails();
+    void removeFromShoppingCartThumbnails();
+    void refreshShoppingCartControlState();
+    void closeSyncDialogForShoppingCart();
+    void shoppingCartChangedForPage(int p, bool v);
+    void shoppingCartPageSyncronizedSucc(int p, bool v);
+    void shoppingCartPageSyncronizedFail(int p, bool v);
 
 signals:
     void documentOpened(bool flag);
@@ -271,6 +300,33 @@ private:
     FavoritesClientAPI* favoritesApi = nullptr;
     DocumentBookmarks* bookmarks = nullptr;
     QMessageBox bookmarksWaitBox;
+
+    // Print, copy and context menus
+    void setupPrintCopy();
+    // The page-set dialog with the title; false when it was cancelled or
+    // the viewer went away meanwhile.
+    bool askPageSet(const QString& title, QList<int>* pages);
+    // A warning box with an Ok button, which may outlive the viewer.
+    void warn(const QString& text);
+
+    // Shopping cart
+    enum class CartPages { Typed, Current, Selected };
+    void setupCart();
+    void releaseCart();
+    // The client forgets its list, with a new query pending or none.
+    void resetShoppingCart(bool pending);
+    // Waits while the cart list is loading; false when the user cancelled,
+    // another action already waits, or the viewer went away meanwhile.
+    bool synchronizeShoppingCartWaiter();
+    // The pages of the selected thumbnails, in the selection's order.
+    QList<int> getSelectedThumbnailPages() const;
+    void changeShoppingCart(CartPages source, bool mark);
+
+    DistancedItemsUrlController* cartController = nullptr;
+    QPointer<DistancedItems> cartItems;
+    // Pages of changes sent and not confirmed yet; a page may be listed twice.
+    QList<int> pendingCartPages;
+    QMessageBox cartWaitBox;
 };
 
 #endif

@@ -8,11 +8,10 @@
 #include "service/DocumentBookmarks.h"
 #include "service/FavoritesClientAPI.h"
 #include "shell/EditTextDialog.h"
+#include "viewer/ListSyncWaiter.h"
 #include "viewer/Navigator.h"
 #include "viewer/ThumbnailModel.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QItemSelectionModel>
 #include <QPushButton>
 
@@ -90,34 +89,19 @@ void DocumentWidget::showBookmarkControls(bool marked, bool open)
 
 bool DocumentWidget::synchronizeBookmarkWaiter()
 {
-    if (bookmarksWaitBox.isVisible())
-        return false;
-    const int state = bookmarks ? bookmarks->replyState() : DocumentBookmarks::NotLoaded;
-    if (state != DocumentBookmarks::Loading && state != DocumentBookmarks::Reloading)
-        return true;
-
-    bookmarksWaitBox.setText(tr("Synchronizing bookmarks, please wait..."));
-    bookmarksWaitBox.setWindowTitle(QCoreApplication::applicationName());
-    bookmarksWaitBox.setResult(1);
-    bookmarksWaitBox.show();
-
-    // The box ends the wait when it closes: by closeSyncDialogForBookmarks()
-    // with the result 1, or by Cancel. A session reload may delete the
-    // viewer (and the box with it) meanwhile.
+    // A session reload may delete the viewer (and the box with it) meanwhile.
     QPointer<DocumentWidget> self(this);
-    QEventLoop loop;
-    connect(&bookmarksWaitBox, &QDialog::finished, &loop, &QEventLoop::quit);
-    connect(&bookmarksWaitBox, &QObject::destroyed, &loop, &QEventLoop::quit);
-    loop.exec();
-    return self && bookmarksWaitBox.result() == 1;
+    const bool ready = ListSyncWaiter::wait(bookmarksWaitBox,
+                                            bookmarks ? bookmarks->replyState() : DocumentBookmarks::NotLoaded,
+                                            tr("Synchronizing bookmarks, please wait..."));
+    return ready && self;
 }
 
 void DocumentWidget::closeSyncDialogForBookmarks()
 {
     if (!bookmarksWaitBox.isVisible())
         return;
-    bookmarksWaitBox.close();
-    bookmarksWaitBox.setResult(1);
+    ListSyncWaiter::release(bookmarksWaitBox);
     ui->listViewThumbnails->viewport()->update();
 }
 

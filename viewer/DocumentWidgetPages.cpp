@@ -131,7 +131,7 @@ void DocumentWidget::changePage()
     // The bookmark actions follow the new page here.
     refreshBookmarksControlState();
 
-    // The cart actions follow the new page here.
+    refreshShoppingCartControlState();
 }
 
 void DocumentWidget::queryPage()

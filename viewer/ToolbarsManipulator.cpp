@@ -43,5 +43,22 @@ void ToolbarsManipulator::initToolbar()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(toolBar);
 
-    // The cart message is built here.
+    initShoppingCartWidget();
+}
+
+// Shopping cart
+
+void ToolbarsManipulator::initShoppingCartWidget()
+{
+    cartMessage->initShoppingCartWidget(documentWidget->ui->graphicsView);
+}
+
+void ToolbarsManipulator::updateShoppingCartState(ShoppingCartState state)
+{
+    cartMessage->updateShoppingCartState(state);
+}
+
+void ToolbarsManipulator::finishShoppingCartState()
+{
+    cartMessage->finishShoppingCartState();
 }

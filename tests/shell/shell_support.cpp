@@ -1,6 +1,7 @@
 #include "shell_support.h"
 
 #include "FakeService.h"
+#include "Screenshots.h"
 
 #include "core/Constants.h"
 #include "core/LirundaApplication.h"
@@ -82,13 +83,7 @@ bool InternalPageView::open(const QString& path)
 
 bool InternalPageView::saveScreenshot(const QString& name) const
 {
-    return ::saveScreenshot(m_view.get(), name);
-}
-
-bool saveScreenshot(QWidget* widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("LIRUNDA_SCREENSHOT_DIR");
-    return folder.isEmpty() || widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return testsupport::keepScreenshot(m_view.get(), name);
 }
 
 bool loadAndWait(BrowserWidget& tab, const QUrl& url)

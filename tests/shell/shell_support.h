@@ -99,7 +99,4 @@ void whenPopupShows(std::function<void(QMenu*)> act);
 // The texts of a menu's actions in order, a separator as "|".
 QStringList menuTexts(const QMenu* menu);
 
-// Saves a picture of the widget into LIRUNDA_SCREENSHOT_DIR, when set.
-bool saveScreenshot(QWidget* widget, const QString& name);
-
 #endif

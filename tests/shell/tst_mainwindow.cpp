@@ -5,6 +5,7 @@
 #include "FakeProxy.h"
 #include "FakeService.h"
 #include "PdfFixtures.h"
+#include "Screenshots.h"
 #include "TestMain.h"
 #include "shell_support.h"
 
@@ -438,12 +439,12 @@ private slots:
         item->setProgressCurrentValue(40);
         QVERIFY(window->operationsDock()->isVisible());
 
-        QVERIFY(saveScreenshot(window.window, QStringLiteral("main-window")));
+        QVERIFY(testsupport::keepScreenshot(window.window, QStringLiteral("main-window")));
         for (const char* name : { "menuFile", "menuView", "menuNavigation", "menuHelp" }) {
             QMenu* menu = window.menu(name);
             menu->popup(window->mapToGlobal(QPoint(20, 20)));
             QTRY_VERIFY(menu->isVisible());
-            QVERIFY(saveScreenshot(menu, QString::fromLatin1(name)));
+            QVERIFY(testsupport::keepScreenshot(menu, QString::fromLatin1(name)));
             menu->close();
         }
     }

@@ -4,6 +4,7 @@
 // it turns, zooms and changes.
 #include "FakeDocumentText.h"
 #include "FakeService.h"
+#include "Screenshots.h"
 #include "TestMain.h"
 #include "ViewerOnFakeService.h"
 
@@ -141,13 +142,6 @@ private:
                 return false;
         }
         return true;
-    }
-
-    void saveScreenshot(const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("LIRUNDA_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            m_fixture.viewer()->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
 private slots:
@@ -326,7 +320,7 @@ private slots:
             QCOMPARE(rectangle->brush().color(), QColor(255, 255, 0, 127));
         }
         QTest::keyClick(m_fixture.viewer(), Qt::Key_F, Qt::ControlModifier);
-        saveScreenshot(QStringLiteral("search-highlights"));
+        QVERIFY(testsupport::keepScreenshot(m_fixture.viewer(), QStringLiteral("search-highlights")));
 
         // Turned with the page, and placed the same way when fetched anew on
         // the turned page.
@@ -337,7 +331,7 @@ private slots:
         m_fixture.action(QStringLiteral("actionRefreshPage"))->trigger();
         QTRY_COMPARE(highlightRequests(1).size(), 2);
         QTRY_VERIFY(highlightCount() == 2 && m_fixture.showsPage() && highlightsMatch(pageOne));
-        saveScreenshot(QStringLiteral("search-highlights-turned"));
+        QVERIFY(testsupport::keepScreenshot(m_fixture.viewer(), QStringLiteral("search-highlights-turned")));
 
         // A new zoom shows the page anew, with its highlights fetched again.
         m_fixture.action(QStringLiteral("actionZoomIn"))->trigger();

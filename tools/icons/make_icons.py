@@ -361,6 +361,68 @@ def emblem(c, ox, oy, size):
             c.blend(x, y, blue, min(1.0, top + s * 0.3 + s * 0.1 - depth - py + 0.5) if py > top + s * 0.3 else 1.0)
 
 
+# Shopping cart: the wicker basket of the cart actions, with a badge for the
+# outcome of a change, and the animation of a page dropping into it while a
+# change is on its way.
+def wicker_basket(c, ox, oy, size):
+    """A basket whose box is size wide, drawn into c with its top-left corner
+    at ox, oy."""
+    s = size
+    wicker, dark = (200, 140, 60, 255), (120, 80, 30, 255)
+    top, bottom = oy + s * 0.42, oy + s * 0.9
+    left, right = ox + s * 0.08, ox + s * 0.92
+    inset = s * 0.1
+    width = max(1.2, s / 16)
+    for (x0, y0), (x1, y1) in _arc(ox + s / 2, top, s * 0.3, s * 0.3, 180, 360, 12):
+        c.line(x0, y0, x1, y1, width, dark)
+    for y in range(int(top), int(math.ceil(bottom))):
+        t = (y + 0.5 - top) / (bottom - top)
+        c.rect(left + t * inset, y, right - t * inset, y + 1, wicker)
+    c.line(left, top, right, top, width * 1.2, dark)
+    for i in range(1, 4):
+        t = i / 4
+        c.line(left + (right - left) * t, top, left + inset + (right - left - 2 * inset) * t, bottom, width * 0.6, dark)
+    c.line(left + inset / 2, (top + bottom) / 2, right - inset / 2, (top + bottom) / 2, width * 0.6, dark)
+
+
+def basket_badge(size, mark):
+    c = Canvas(size, size)
+    wicker_basket(c, 0, 0, size * 0.86)
+    r = size * 0.22
+    cx, cy = size - r - 0.5, size - r - 0.5
+    white = (255, 255, 255, 255)
+    if mark == "check":
+        c.disc(cx, cy, r, (40, 150, 60, 255))
+        c.line(cx - r * 0.5, cy + r * 0.02, cx - r * 0.1, cy + r * 0.42, r * 0.3, white)
+        c.line(cx - r * 0.1, cy + r * 0.42, cx + r * 0.55, cy - r * 0.4, r * 0.3, white)
+    else:
+        c.disc(cx, cy, r, (200, 40, 40, 255))
+        d = r * 0.45
+        c.line(cx - d, cy - d, cx + d, cy + d, r * 0.3, white)
+        c.line(cx + d, cy - d, cx - d, cy + d, r * 0.3, white)
+    return c
+
+
+def basket_frame(size, step, steps):
+    c = Canvas(size, size)
+    # The page falls from above the frame into the basket's opening.
+    fall = step / (steps - 1)
+    w, h = size * 0.26, size * 0.32
+    x = size / 2 - w / 2
+    y = -h + fall * (size * 0.52 + h)
+    c.rect(x, y, x + w, y + h, (120, 120, 120, 255))
+    c.rect(x + 1, y + 1, x + w - 1, y + h - 1, (250, 250, 250, 255))
+    for row in range(3):
+        ly = y + h * (0.25 + row * 0.22)
+        c.rect(x + 2.5, ly, x + w - 2.5, ly + 1, (170, 170, 170, 255))
+    wicker_basket(c, 0, 0, size)
+    return c
+
+
+def basket_animation(size, steps, ticks_per_second):
+    return Animation([basket_frame(size, step, steps) for step in range(steps)], ticks_per_second)
+
+
 def main_icon(size):
     c = Canvas(size, size)
     emblem(c, 0, 0, size)
@@ -443,6 +505,9 @@ ICONS = {
     "MainIcon/256.png": lambda: main_icon(256),
     "MainIcon/512.png": lambda: main_icon(512),
     "Logo.png": logo,
+    "cart/basketCheck48.png": lambda: basket_badge(48, "check"),
+    "cart/basketFail48.png": lambda: basket_badge(48, "fail"),
+    "cart/ShoppingCart.mng": lambda: basket_animation(48, 10, 10),
 }
 
 
