@@ -388,6 +388,42 @@ Server replied: %1</source>
         <source>Search result</source>
         <translation>Результаты поиска</translation>
     </message>
+    <message>
+        <source>Synchronizing shopping cart, please wait...</source>
+        <translation>Синхронизация корзины, подождите...</translation>
+    </message>
+    <message>
+        <source>Select pages to add to shopping cart</source>
+        <translation>Выберите страницы для добавления в корзину</translation>
+    </message>
+    <message>
+        <source>Select pages to remove from shopping cart</source>
+        <translation>Выберите страницы для удаления из корзины</translation>
+    </message>
+    <message>
+        <source>There are no selected pages to add to shopping cart.</source>
+        <translation>Не выбраны страницы для добавления в корзину.</translation>
+    </message>
+    <message>
+        <source>There are no selected pages to remove from shopping cart.</source>
+        <translation>Не выбраны страницы для удаления из корзины.</translation>
+    </message>
+    <message>
+        <source>Select pages to print</source>
+        <translation>Выберите страницы для печати</translation>
+    </message>
+    <message>
+        <source>There are no selected pages to print.</source>
+        <translation>Не выбраны страницы для печати.</translation>
+    </message>
+    <message>
+        <source>Select pages to copy</source>
+        <translation>Выберите страницы для копирования</translation>
+    </message>
+    <message>
+        <source>There are no selected pages to copy.</source>
+        <translation>Не выбраны страницы для копирования.</translation>
+    </message>
 </context>
 <context>
     <name>DownloadTask</name>
@@ -1047,6 +1083,37 @@ Server replied: %1</source>
     <message>
         <source>Clear operation</source>
         <translation>Убрать операцию</translation>
+    </message>
+</context>
+<context>
+    <name>ToolbarsManipulator</name>
+    <message>
+        <source>Adding items to shopping cart...</source>
+        <translation>Добавление в корзину...</translation>
+    </message>
+    <message>
+        <source>Removing items from shopping cart...</source>
+        <translation>Удаление из корзины...</translation>
+    </message>
+    <message>
+        <source>Items was added to shopping cart</source>
+        <translation>Добавлено в корзину</translation>
+    </message>
+    <message>
+        <source>Items was removed from shopping cart</source>
+        <translation>Удалено из корзины</translation>
+    </message>
+    <message>
+        <source>View shopping cart</source>
+        <translation>Открыть корзину</translation>
+    </message>
+    <message>
+        <source>Operations on shopping cart was failed</source>
+        <translation>Не удалось выполнить операцию с корзиной</translation>
+    </message>
+    <message>
+        <source>Hide message</source>
+        <translation>Скрыть сообщение</translation>
     </message>
 </context>
 <context>

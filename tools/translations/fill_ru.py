@@ -260,6 +260,22 @@ RU = {
         "<center>Доступна новая версия Lirunda: %1<br/>\nЕё можно загрузить по следующему адресу:<br/>\n<a href=\"%2\">%3</a></center>",
     "Checking updates was failed": "Не удалось проверить наличие обновлений",
     "You are already have the latest version": "У вас уже установлена последняя версия",
+    "Synchronizing shopping cart, please wait...": "Синхронизация корзины, подождите...",
+    "Select pages to add to shopping cart": "Выберите страницы для добавления в корзину",
+    "Select pages to remove from shopping cart": "Выберите страницы для удаления из корзины",
+    "There are no selected pages to add to shopping cart.": "Не выбраны страницы для добавления в корзину.",
+    "There are no selected pages to remove from shopping cart.": "Не выбраны страницы для удаления из корзины.",
+    "Select pages to print": "Выберите страницы для печати",
+    "There are no selected pages to print.": "Не выбраны страницы для печати.",
+    "Select pages to copy": "Выберите страницы для копирования",
+    "There are no selected pages to copy.": "Не выбраны страницы для копирования.",
+    "Adding items to shopping cart...": "Добавление в корзину...",
+    "Removing items from shopping cart...": "Удаление из корзины...",
+    "Items was added to shopping cart": "Добавлено в корзину",
+    "Items was removed from shopping cart": "Удалено из корзины",
+    "View shopping cart": "Открыть корзину",
+    "Operations on shopping cart was failed": "Не удалось выполнить операцию с корзиной",
+    "Hide message": "Скрыть сообщение",
 }
 
 
