@@ -18,6 +18,16 @@ const QString ShoppingCartMessage::showShoppingCartTabUrl = QStringLiteral("liru
 
 namespace {
 
+// The cart texts belong to the toolbars' translation context; marked here so
+// that lupdate finds them.
+const char* const addingText = QT_TRANSLATE_NOOP("ToolbarsManipulator", "Adding items to shopping cart...");
+const char* const removingText = QT_TRANSLATE_NOOP("ToolbarsManipulator", "Removing items from shopping cart...");
+const char* const addedText = QT_TRANSLATE_NOOP("ToolbarsManipulator", "Items was added to shopping cart");
+const char* const removedText = QT_TRANSLATE_NOOP("ToolbarsManipulator", "Items was removed from shopping cart");
+const char* const viewCartText = QT_TRANSLATE_NOOP("ToolbarsManipulator", "View shopping cart");
+const char* const failedText = QT_TRANSLATE_NOOP("ToolbarsManipulator", "Operations on shopping cart was failed");
+const char* const hideText = QT_TRANSLATE_NOOP("ToolbarsManipulator", "Hide message");
+
 QString cartText(const char* text)
 {
     return QCoreApplication::translate("ToolbarsManipulator", text);
@@ -83,9 +93,7 @@ void ShoppingCartMessage::updateShoppingCartState(ShoppingCartState state)
     case CartAdding:
     case CartRemoving:
         cartPictureLabel->setMovie(cartMovie);
-        cartTextLabel->setText((state == CartAdding ? cartText("Adding items to shopping cart...")
-                                                    : cartText("Removing items from shopping cart..."))
-                                   .toHtmlEscaped());
+        cartTextLabel->setText(cartText(state == CartAdding ? addingText : removingText).toHtmlEscaped());
         // The image reader cannot go back to the start of an animation it
         // has played: each run reads it afresh.
         if (cartMovie->state() == QMovie::NotRunning)
@@ -98,15 +106,13 @@ void ShoppingCartMessage::updateShoppingCartState(ShoppingCartState state)
         break;
     case CartAdded:
     case CartRemoved:
-        showOutcome(QStringLiteral(":/cart/basketCheck48.png"),
-                    state == CartAdded ? cartText("Items was added to shopping cart")
-                                       : cartText("Items was removed from shopping cart"),
-                    cartText("View shopping cart"), showShoppingCartTabUrl);
+        showOutcome(QStringLiteral(":/cart/basketCheck48.png"), cartText(state == CartAdded ? addedText : removedText),
+                    cartText(viewCartText), showShoppingCartTabUrl);
         QTimer::singleShot(hideDelayMs, cartMessage, &QWidget::hide);
         break;
     case CartFailed:
-        showOutcome(QStringLiteral(":/cart/basketFail48.png"), cartText("Operations on shopping cart was failed"),
-                    cartText("Hide message"), hideShoppingCartWidgetUrl);
+        showOutcome(QStringLiteral(":/cart/basketFail48.png"), cartText(failedText), cartText(hideText),
+                    hideShoppingCartWidgetUrl);
         break;
     case CartIdle:
         break;
