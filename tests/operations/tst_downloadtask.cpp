@@ -75,9 +75,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_service.start());
-        testsupport::writeServiceConfiguration(m_service.baseUrl());
-        LirundaApplication::instance()->createNetworkAccessManager();
+        QVERIFY(testsupport::startAsTheService(m_service));
     }
 
     void init()

@@ -88,9 +88,7 @@ private slots:
     {
         QString error;
         QVERIFY2(m_scheduler.start(&error), qPrintable(error));
-        QVERIFY(m_service.start());
-        testsupport::writeServiceConfiguration(m_service.baseUrl());
-        LirundaApplication::instance()->createNetworkAccessManager();
+        QVERIFY(testsupport::startAsTheService(m_service));
         for (const QString& path : { QStringLiteral("/doc/1"), QStringLiteral("/doc/2") }) {
             m_service.route(path + QStringLiteral("/access/print"), FakeResponse::json(R"({"Allowed": true})"));
             m_service.route(path + QStringLiteral("/access/copy"), FakeResponse::json(R"({"Allowed": true})"));

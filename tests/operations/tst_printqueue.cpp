@@ -26,9 +26,7 @@ private slots:
     {
         QString error;
         QVERIFY2(m_scheduler.start(&error), qPrintable(error));
-        QVERIFY(m_service.start());
-        testsupport::writeServiceConfiguration(m_service.baseUrl());
-        LirundaApplication::instance()->createNetworkAccessManager();
+        QVERIFY(testsupport::startAsTheService(m_service));
         m_service.route(QStringLiteral("/doc/9/access/print"), FakeResponse::json(R"({"Allowed": true})"));
         operationstest::serveBandedPages(m_service, QStringLiteral("/doc/9"), QStringLiteral("print"), Qt::red);
     }

@@ -110,9 +110,7 @@ private slots:
     void initTestCase()
     {
         QThreadPool::globalInstance()->setMaxThreadCount(qMax(4, QThread::idealThreadCount()));
-        QVERIFY(m_service.start());
-        testsupport::writeServiceConfiguration(m_service.baseUrl());
-        LirundaApplication::instance()->createNetworkAccessManager();
+        QVERIFY(testsupport::startAsTheService(m_service));
     }
 
     void init()

@@ -49,9 +49,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_service.start());
-        testsupport::writeServiceConfiguration(m_service.baseUrl());
-        LirundaApplication::instance()->createNetworkAccessManager();
+        QVERIFY(testsupport::startAsTheService(m_service));
         m_service.route(QStringLiteral("/bookmarks/list"), FakeResponse::json("[{PageNumber: 5}]"));
         m_service.route(QStringLiteral("/cart/list"), FakeResponse::json("[{PageNumbers: [5]}]"));
         for (const char* path : {"/bookmarks/add", "/bookmarks/delete", "/cart/add", "/cart/item/delete"})

@@ -151,9 +151,7 @@ private slots:
     {
         QThreadPool::globalInstance()->setMaxThreadCount(qMax(4, QThread::idealThreadCount()));
         testsupport::trustTestCertificateAuthority();
-        QVERIFY(m_service.start());
-        testsupport::writeServiceConfiguration(m_service.baseUrl());
-        LirundaApplication::instance()->createNetworkAccessManager();
+        QVERIFY(testsupport::startAsTheService(m_service));
         m_manager = qobject_cast<NetworkAccessManagerEx*>(LirundaApplication::networkAccessManager());
         QVERIFY(m_manager);
         m_a4 = testsupport::onePagePdf();

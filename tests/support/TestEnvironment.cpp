@@ -1,7 +1,9 @@
 #include "TestEnvironment.h"
 
+#include "FakeService.h"
 #include "InMemoryCredentialBackend.h"
 
+#include "core/LirundaApplication.h"
 #include "core/ServiceConfiguration.h"
 #include "platform/CredentialStore.h"
 
@@ -126,6 +128,15 @@ void writeServiceConfiguration(const QUrl& portal, const QVariantMap& extra)
 {
     writeServiceConfigurationTo(qEnvironmentVariable("LIRUNDA_SERVICE_CONFIG"), portal, extra);
     ServiceConfiguration::reload();
+}
+
+bool startAsTheService(FakeService& service)
+{
+    if (!service.start())
+        return false;
+    writeServiceConfiguration(service.baseUrl());
+    LirundaApplication::instance()->createNetworkAccessManager();
+    return true;
 }
 
 QString certificatePath(const QString& fileName)

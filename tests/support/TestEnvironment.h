@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+class FakeService;
+
 namespace testsupport {
 
 // Points HOME, the XDG folders and TMPDIR of this process at a fresh folder
@@ -26,6 +28,10 @@ QProcessEnvironment childEnvironment(const QString& name);
 // names and reloads it; keys not given keep their test defaults.
 void writeServiceConfiguration(const QUrl& portal, const QVariantMap& extra = QVariantMap());
 void writeServiceConfigurationTo(const QString& path, const QUrl& portal, const QVariantMap& extra = QVariantMap());
+
+// Starts the fake service, makes it the configured service and gives the
+// application its network manager; false when the service did not start.
+bool startAsTheService(FakeService& service);
 
 // Trusts the test CA in this process (for the fake service's https).
 void trustTestCertificateAuthority();

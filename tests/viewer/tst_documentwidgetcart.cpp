@@ -117,9 +117,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_service.start());
-        testsupport::writeServiceConfiguration(m_service.baseUrl());
-        LirundaApplication::instance()->createNetworkAccessManager();
+        QVERIFY(testsupport::startAsTheService(m_service));
         m_document.serve();
         m_cart.serve();
     }

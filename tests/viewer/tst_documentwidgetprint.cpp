@@ -124,9 +124,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_service.start());
-        testsupport::writeServiceConfiguration(m_service.baseUrl());
-        LirundaApplication::instance()->createNetworkAccessManager();
+        QVERIFY(testsupport::startAsTheService(m_service));
         m_document.serve();
         m_service.route(documentPath + QStringLiteral("/access/*"), FakeResponse::json(R"({"Allowed": false})"));
         m_desk = new OrderDesk(nullptr, &m_window);

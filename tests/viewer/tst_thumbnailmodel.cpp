@@ -143,9 +143,7 @@ private slots:
     {
         QThreadPool::globalInstance()->setMaxThreadCount(qMax(4, QThread::idealThreadCount()));
         testsupport::trustTestCertificateAuthority();
-        QVERIFY(m_service.start());
-        testsupport::writeServiceConfiguration(m_service.baseUrl());
-        LirundaApplication::instance()->createNetworkAccessManager();
+        QVERIFY(testsupport::startAsTheService(m_service));
         auto* manager = qobject_cast<NetworkAccessManagerEx*>(LirundaApplication::networkAccessManager());
         QVERIFY(manager);
         manager->setRequestObserver([this](QNetworkAccessManager::Operation, const QNetworkRequest& request) {
