@@ -169,7 +169,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QTRY_VERIFY_WITH_TIMEOUT(!added.panel()->isVisible(), 15000);
-        QVERIFY(clock.elapsed() >= ShoppingCartMessage::hideDelayMs - 100);
+        // A coarse timer may fire up to 5 % early.
+        QVERIFY(clock.elapsed() >= ShoppingCartMessage::hideDelayMs * 95 / 100 - 50);
         QVERIFY(failed.panel()->isVisible());
     }
 
