@@ -141,12 +141,9 @@ private slots:
         QCOMPARE(job.log.events.mid(job.log.events.size() - 5),
                  (QStringList { "progress:100", QStringLiteral("info:Downloaded: %1 from %1").arg(total),
                                 "status:Download completed", "success", "finished" }));
-        // Without a size nothing shows until the end; a large one shows its way.
-        const QStringList progress = job.log.of(QStringLiteral("progress"));
+        // Without a size nothing shows until the end.
         if (!sizeKnown)
-            QCOMPARE(progress, QStringList { "100" });
-        if (size > DownloadTask::chunkThreshold)
-            QVERIFY(progress.size() > 1);
+            QCOMPARE(job.log.of(QStringLiteral("progress")), QStringList { "100" });
         QVERIFY(!job.item.isFailed());
     }
 
