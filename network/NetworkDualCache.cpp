@@ -1,14 +1,13 @@
 #include "network/NetworkDualCache.h"
 
 #include "core/Constants.h"
+#include "network/BackgroundDiskCache.h"
 #include "network/MemoryNetworkCache.h"
-
-#include <QNetworkDiskCache>
 
 // Both parts are children of this cache, so neither can go before it does.
 NetworkDualCache::NetworkDualCache(QObject* parent)
     : QAbstractNetworkCache(parent)
-    , diskCache(new QNetworkDiskCache(this))
+    , diskCache(new BackgroundDiskCache(this))
     , memoryCache(new MemoryNetworkCache(this))
 {
 }

@@ -3,8 +3,8 @@
 
 #include <QAbstractNetworkCache>
 
+class BackgroundDiskCache;
 class MemoryNetworkCache;
-class QNetworkDiskCache;
 
 // The network manager's cache: responses go to disk, except those whose
 // "cache-extension" header says "no-save", which are kept in memory only and
@@ -34,12 +34,15 @@ public:
     void setDiskCacheDirectory(const QString& path);
     qint64 maximumDiskCacheSize() const;
     void setDiskMaximumCacheSize(qint64 size);
+    // The disk part: its file work runs on a thread of its own, and it tells
+    // when a clearing has reached the disk.
+    BackgroundDiskCache* diskPart() const { return diskCache; }
 
 public slots:
     void clear() override;
 
 private:
-    QNetworkDiskCache* diskCache;
+    BackgroundDiskCache* diskCache;
     MemoryNetworkCache* memoryCache;
 };
 

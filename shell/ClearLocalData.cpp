@@ -1,6 +1,7 @@
 #include "shell/ClearLocalData.h"
 
 #include "core/LirundaApplication.h"
+#include "network/BackgroundDiskCache.h"
 #include "network/HttpsNetworkRequestManager.h"
 #include "network/NetworkCookieJarEx.h"
 #include "network/NetworkDualCache.h"
@@ -9,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -86,6 +88,39 @@ QStringList ClearLocalData::remainingCacheFiles()
     return files;
 }
 
+bool ClearLocalData::clearCache()
+{
+    QAbstractNetworkCache* cache = applicationCache();
+    if (!cache)
+        return true;
+    auto* dual = qobject_cast<NetworkDualCache*>(cache);
+    const QPointer<BackgroundDiskCache> disk = dual ? dual->diskPart() : nullptr;
+    if (!disk) {
+        cache->clear();
+        return remainingCacheFiles().isEmpty();
+    }
+    // The files go on the disk cache's own thread; the dialog waits for its
+    // word in an event loop of its own, so the window stays drawn.
+    setEnabled(false);
+    bool answered = false;
+    bool complete = false;
+    QEventLoop waiting;
+    connect(disk, &BackgroundDiskCache::cleared, &waiting, [&](bool allGone) {
+        answered = true;
+        complete = allGone;
+        waiting.quit();
+    });
+    connect(disk, &QObject::destroyed, &waiting, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &waiting, &QEventLoop::quit);
+    const QPointer<ClearLocalData> self(this);
+    cache->clear();
+    if (!answered)
+        waiting.exec();
+    if (self)
+        setEnabled(true);
+    return complete;
+}
+
 void ClearLocalData::accept()
 {
     QSettings store;
@@ -101,17 +136,18 @@ void ClearLocalData::accept()
         if (!remainingCookieFiles().isEmpty())
             left.append(tr("cookies"));
     }
-    if (cacheCheckBox->isChecked()) {
-        if (QAbstractNetworkCache* cache = applicationCache())
-            cache->clear();
-        if (!remainingCacheFiles().isEmpty())
-            left.append(tr("cached pages"));
+    const QPointer<ClearLocalData> self(this);
+    if (cacheCheckBox->isChecked() && !clearCache()) {
+        if (!self)
+            return;
+        left.append(tr("cached pages"));
     }
+    if (!self)
+        return;
 
     if (!left.isEmpty()) {
         // The box has an event loop of its own, in which the window and this
         // dialog with it may go.
-        const QPointer<ClearLocalData> self(this);
         QMessageBox::warning(this, tr("Clear private data"),
                              tr("Some private data could not be removed from the disk: %1.")
                                  .arg(left.join(QStringLiteral(", "))));

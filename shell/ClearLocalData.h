@@ -25,6 +25,9 @@ public slots:
     void accept() override;
 
 private:
+    // Whether every cached file is gone from the disk.
+    bool clearCache();
+
     QCheckBox* cookiesCheckBox;
     QCheckBox* cacheCheckBox;
 };

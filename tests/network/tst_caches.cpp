@@ -4,6 +4,7 @@
 #include "FakeService.h"
 #include "TestMain.h"
 
+#include "network/BackgroundDiskCache.h"
 #include "network/MemoryNetworkCache.h"
 #include "network/NetworkDualCache.h"
 
@@ -32,7 +33,11 @@ public:
     explicit CacheInFolder(const QString& folder = QString())
     {
         setDiskCacheDirectory(folder.isEmpty() ? m_folder.path() : folder);
+        settle();
     }
+
+    // The disk part's files are written on its own thread; this waits for them.
+    bool settle() { return diskPart()->waitForDiskWork(20000); }
 
 private:
     QTemporaryDir m_folder;
@@ -97,6 +102,7 @@ private slots:
             CacheInFolder cache(folder.path());
             store(cache, metaData(QStringLiteral("http://example.com/"), headers), "the-body");
             QCOMPARE(bodyOf(cache, QStringLiteral("http://example.com/")), QByteArray("the-body"));
+            QVERIFY(cache.settle());
             QCOMPARE(filesBelow(folder.path()), toDisk ? 1 : 0);
         }
         CacheInFolder restarted(folder.path());
@@ -254,7 +260,8 @@ private slots:
         bool fromCache = false;
         {
             QNetworkAccessManager manager;
-            manager.setCache(new CacheInFolder(folder.path()));
+            auto* cache = new CacheInFolder(folder.path());
+            manager.setCache(cache);
             for (const QString& path : {QStringLiteral("/doc"), QStringLiteral("/private")}) {
                 QVERIFY(!fetch(manager, path, &fromCache).isEmpty());
                 QVERIFY(!fromCache);
@@ -262,6 +269,7 @@ private slots:
                 QVERIFY2(fromCache, qPrintable(path));
                 QCOMPARE(service.requestsTo(path).size(), 1);
             }
+            QVERIFY(cache->settle());
             QCOMPARE(filesBelow(folder.path()), 1); // the public response only
         }
 

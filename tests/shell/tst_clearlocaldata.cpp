@@ -69,8 +69,9 @@ private:
         const bool done = finished.wait(10000);
         reply->readAll();
         delete reply;
+        // The cache writes its files on a thread of its own.
         return done && hasCookies() && !ClearLocalData::remainingCookieFiles().isEmpty() && isCached()
-            && !ClearLocalData::remainingCacheFiles().isEmpty();
+            && QTest::qWaitFor([] { return !ClearLocalData::remainingCacheFiles().isEmpty(); }, 10000);
     }
 
     bool hasCookies() const { return !LirundaApplication::cookieJar()->cookiesForUrl(m_service.baseUrl()).isEmpty(); }
