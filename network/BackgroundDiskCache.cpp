@@ -349,11 +349,16 @@ void BackgroundDiskCache::expire()
     };
     if (!over(100))
         return;
+    std::vector<DiskCacheWorker::Job> evictions;
     while (!m_ages.empty() && over(90)) {
-        const QString key = m_ages.begin()->second;
-        forget(m_entries.find(key));
-        enqueue(DiskCacheWorker::Job::Evict, key);
+        DiskCacheWorker::Job job;
+        job.kind = DiskCacheWorker::Job::Evict;
+        job.key = m_ages.begin()->second;
+        forget(m_entries.find(job.key));
+        evictions.push_back(std::move(job));
     }
+    if (m_worker)
+        m_worker->enqueue(std::move(evictions));
 }
 
 void BackgroundDiskCache::enqueue(DiskCacheWorker::Job::Kind kind, const QString& key,

@@ -81,28 +81,45 @@ void DiskCacheWorker::enqueue(Job job)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (job.kind == Job::Clear) {
-            // Nothing queued before a clearing matters any more.
-            m_queue.clear();
-            m_queuedPerKey.clear();
-            m_queuedBytes = 0;
-            m_cancelScan = true;
-        } else if (replacesFile(job.kind) && m_queuedPerKey.contains(job.key)) {
-            for (auto it = m_queue.begin(); it != m_queue.end();) {
-                if (it->key == job.key && (replacesFile(it->kind) || it->kind == Job::Rewrite)) {
-                    dropQueued(it);
-                    it = m_queue.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        m_queuedBytes += job.body.size();
-        if (!job.key.isEmpty())
-            ++m_queuedPerKey[job.key];
-        m_queue.push_back(std::move(job));
+        push(std::move(job));
     }
     m_wake.notify_one();
+}
+
+void DiskCacheWorker::enqueue(std::vector<Job> jobs)
+{
+    if (jobs.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (Job& job : jobs)
+            push(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void DiskCacheWorker::push(Job job)
+{
+    if (job.kind == Job::Clear) {
+        // Nothing queued before a clearing matters any more.
+        m_queue.clear();
+        m_queuedPerKey.clear();
+        m_queuedBytes = 0;
+        m_cancelScan = true;
+    } else if (replacesFile(job.kind) && m_queuedPerKey.contains(job.key)) {
+        for (auto it = m_queue.begin(); it != m_queue.end();) {
+            if (it->key == job.key && (replacesFile(it->kind) || it->kind == Job::Rewrite)) {
+                dropQueued(it);
+                it = m_queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    m_queuedBytes += job.body.size();
+    if (!job.key.isEmpty())
+        ++m_queuedPerKey[job.key];
+    m_queue.push_back(std::move(job));
 }
 
 qint64 DiskCacheWorker::queuedBytes() const

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // The disk cache's file work on a thread of its own: writing entries,
 // removing them, clearing the folder and reading its index at start. Jobs run
@@ -59,6 +60,8 @@ public:
     ~DiskCacheWorker();
 
     void enqueue(Job job);
+    // Several at once: one lock, one wake-up (an expiry's removals).
+    void enqueue(std::vector<Job> jobs);
     // Bytes of entry bodies waiting to be written.
     qint64 queuedBytes() const;
     bool waitUntilIdle(int msecs);
@@ -81,6 +84,8 @@ private:
     void clear(const Job& job);
     void scan(const Job& job);
     void dropQueued(std::deque<Job>::iterator at);
+    // With the mutex held.
+    void push(Job job);
     QString pathOf(const QString& key) const;
 
     const QString m_folder;
