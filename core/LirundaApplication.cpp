@@ -18,6 +18,7 @@
 
 #include <QFile>
 #include <QFileOpenEvent>
+#include <QImageReader>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
@@ -26,6 +27,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
+#include <QtConcurrent>
 
 #include <cxxabi.h>
 #include <cstdlib>
@@ -50,11 +52,21 @@ QString typeName(const std::type_info& type)
     return name;
 }
 
+// The image-format plug-ins are loaded on a pool thread while this one
+// builds the services and the window: reading any image (the window's icons)
+// makes Qt load every one of them. Qt takes them from any thread and hands
+// them to this one.
+void loadImagePluginsAhead()
+{
+    QtConcurrent::run([] { QImageReader::supportedImageFormats(); });
+}
+
 } // namespace
 
 LirundaApplication::LirundaApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    loadImagePluginsAhead();
     lirundaInitResources();
 
     m_hardwareHash = new HardwareHash(this);

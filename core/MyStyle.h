@@ -19,8 +19,13 @@ public:
                     const QWidget* widget = nullptr) const override;
 
 private:
-    QPixmap m_closeNormal;
-    QPixmap m_closeActive;
+    // Read when first drawn: reading an image makes Qt load every image
+    // plug-in, which the start need not wait for here.
+    const QPixmap& closeNormal() const;
+    const QPixmap& closeActive() const;
+
+    mutable QPixmap m_closeNormal;
+    mutable QPixmap m_closeActive;
 };
 
 #endif

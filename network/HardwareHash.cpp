@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHostInfo>
 #include <QNetworkConfigurationManager>
+#include <QtConcurrent>
 
 namespace {
 
@@ -28,13 +29,24 @@ bool hasLinkLocalIPv4(const QList<QHostAddress>& addresses)
 
 HardwareHash::HardwareHash(QObject* parent)
     : QObject(parent)
+    , m_computing(QtConcurrent::run(&HardwareHash::compute))
 {
-    generate();
 }
 
 HardwareHash::~HardwareHash()
 {
+    m_computing.waitForFinished();
     m_hardware.clear();
+}
+
+void HardwareHash::settle() const
+{
+    if (m_computing.isCanceled() || !m_computing.isStarted())
+        return;
+    const Value value = m_computing.result();
+    m_computing = QFuture<Value>();
+    m_hardware = value.hardware;
+    m_hash = value.hash;
 }
 
 bool HardwareHash::event(QEvent* event)
@@ -80,24 +92,34 @@ QList<HardwareHash::InterfaceInfo> HardwareHash::machineInterfaces()
 
 void HardwareHash::generate()
 {
-    m_hardware.clear();
+    settle();
+    const Value value = compute();
+    m_hardware = value.hardware;
+    m_hash = value.hash;
+}
+
+HardwareHash::Value HardwareHash::compute()
+{
+    Value value;
     QStringList items = countedHardwareAddresses(machineInterfaces());
     if (!items.isEmpty())
-        m_hardware.insert(macKey, items.join(QLatin1Char(',')));
+        value.hardware.insert(macKey, items.join(QLatin1Char(',')));
 
     const QString hostname = QString::fromLatin1(LinuxInformation::hostname());
     items.prepend(hostname);
-    m_hardware.insert(hostnameKey, hostname);
+    value.hardware.insert(hostnameKey, hostname);
 
     const QString cpuinfo = QString::fromLatin1(LinuxInformation::cpuinfo());
     items.prepend(cpuinfo);
-    m_hardware.insert(cpuinfoKey, cpuinfo);
+    value.hardware.insert(cpuinfoKey, cpuinfo);
 
-    m_hash = QCryptographicHash::hash(items.join(QStringLiteral("; ")).toLatin1(), QCryptographicHash::Sha1).toHex();
+    value.hash = QCryptographicHash::hash(items.join(QStringLiteral("; ")).toLatin1(), QCryptographicHash::Sha1).toHex();
+    return value;
 }
 
 bool HardwareHash::isValid() const
 {
+    settle();
     return !m_hardware.isEmpty();
 }
 
@@ -108,11 +130,13 @@ QString HardwareHash::exposedName()
 
 QString HardwareHash::getHash() const
 {
+    settle();
     return QString::fromLatin1(m_hash);
 }
 
 QByteArray HardwareHash::getRawHash() const
 {
+    settle();
     return m_hash;
 }
 
@@ -144,6 +168,7 @@ QString HardwareHash::getHostname() const
 
 QVariantMap HardwareHash::getHardware() const
 {
+    settle();
     return m_hardware;
 }
 
@@ -151,6 +176,7 @@ bool HardwareHash::operator==(const HardwareHash& other) const
 {
     if (!isValid() || !other.isValid())
         return false;
+    // isValid() took both values in.
     int shared = 0;
     for (auto it = m_hardware.constBegin(); it != m_hardware.constEnd(); ++it) {
         if (other.m_hardware.contains(it.key()))

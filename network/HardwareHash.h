@@ -2,6 +2,7 @@
 #define LIRUNDA_NETWORK_HARDWAREHASH_H
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkInterface>
@@ -12,7 +13,10 @@
 
 // The workstation's identity: SHA-1 over the machine's hardware lines, the
 // output of `hostname` and the hardware addresses of its network interfaces,
-// computed once. Page scripts read it under exposedName().
+// computed once. Page scripts read it under exposedName(). The computation
+// runs the host-name tool and reads the hardware description; it starts on a
+// pool thread when the object is made (off the start-up path) and whoever
+// first asks for the value takes it in, waiting for it if need be.
 class HardwareHash : public QObject
 {
     Q_OBJECT
@@ -61,8 +65,18 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    QVariantMap m_hardware;
-    QByteArray m_hash;
+    struct Value
+    {
+        QVariantMap hardware;
+        QByteArray hash;
+    };
+    static Value compute();
+    // Takes in the value being computed, if any.
+    void settle() const;
+
+    mutable QFuture<Value> m_computing;
+    mutable QVariantMap m_hardware;
+    mutable QByteArray m_hash;
 };
 
 #endif

@@ -166,7 +166,9 @@ void NetworkAccessManagerEx::stampRequest(QNetworkRequest& request) const
     if (!isSigningTarget(url))
         request.setRawHeader(rawHeaders::clientSignature::name, QByteArray());
 
-    request.setRawHeader(rawHeaders::userAgent, m_userAgentPage.userAgentForUrl(url).toLocal8Bit());
+    if (!m_userAgentPage)
+        m_userAgentPage = std::make_unique<WebPageForUserAgent>();
+    request.setRawHeader(rawHeaders::userAgent, m_userAgentPage->userAgentForUrl(url).toLocal8Bit());
 }
 
 void NetworkAccessManagerEx::processErrorReply()

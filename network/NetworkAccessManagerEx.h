@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class HardwareHash;
 class NetworkCookieJarEx;
@@ -95,7 +96,9 @@ private:
     // The settings fetches in flight, by address: every reply of the service
     // may announce the same one.
     QHash<QUrl, QPointer<QNetworkReply>> m_settingsFetches;
-    WebPageForUserAgent m_userAgentPage;
+    // Made at the first request: a web page is costly to make, and the start
+    // of the program must not wait for one.
+    mutable std::unique_ptr<WebPageForUserAgent> m_userAgentPage;
     QPointer<NetworkCookieJarEx> m_cookieJar;
     QPointer<NetworkDualCache> m_cache;
     QPointer<HardwareHash> m_hash;
