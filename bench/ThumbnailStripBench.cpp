@@ -1,11 +1,14 @@
 // The thumbnail strip of a 2,000-page document: a list view set up as the
 // viewer's strip over the thumbnail model, fed by the fake service on
-// loopback with real page replies (one-page PDFs rendered at 28.8 dpi).
-// Measured in one run, medians of several runs:
+// loopback with real page replies (one-page PDFs rendered at 28.8 dpi),
+// through the program's network manager and its response cache. Measured in
+// one run, medians of several runs:
 //   - the GUI thread's longest stall (the longest gap between ticks of a
 //     1 ms timer, and the thread's own CPU time in it) while the model is
-//     made and the strip scrolled from top to bottom, against the same strip
-//     over a model of ready-made pictures;
+//     made and the strip scrolled from top to bottom, with the disk cache
+//     empty and with it full (at its size limit with page responses, so that
+//     every insertion makes room), in turns with the same strip over a model
+//     of ready-made pictures;
 //   - which thumbnails are requested: only rows the strip showed when it
 //     asked;
 //   - the model's memory per row without thumbnails and per thumbnail held.
@@ -15,11 +18,16 @@
 #include "TestEnvironment.h"
 
 #include "core/LirundaApplication.h"
+#include "network/BackgroundDiskCache.h"
+#include "network/HttpsNetworkRequestManager.h"
+#include "network/NetworkDualCache.h"
 #include "viewer/ThumbnailModel.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHBoxLayout>
 #include <QListView>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSet>
 #include <QStandardItemModel>
@@ -169,8 +177,28 @@ void setUpStrip(QListView& strip)
     strip.setLayoutMode(layoutMode);
     strip.setViewMode(QListView::IconMode);
     strip.setBatchSize(20);
-    strip.resize(220, 700);
 }
+
+// The strip at the side of a window of a desktop's size, as in the viewer.
+class StripWindow : public QWidget
+{
+public:
+    StripWindow()
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        strip = new QListView;
+        strip->setFixedWidth(220);
+        setUpStrip(*strip);
+        layout->addWidget(strip);
+        auto* page = new QWidget;
+        page->setAutoFillBackground(true);
+        layout->addWidget(page, 1);
+        resize(1600, 1000);
+    }
+
+    QListView* strip;
+};
 
 // What the viewer does with the strip: 500 ms after scrolling, a layout
 // change or a finished request stops, rows that left the screen are
@@ -260,9 +288,54 @@ QByteArray pageSizesAnswer()
     return json + ']';
 }
 
+enum class CacheState { Empty, Full };
+
 class Bench
 {
 public:
+    // Empty: nothing cached. Full: the disk cache at its size limit with
+    // page responses of another document as the service sends them (PDFs of
+    // thumbnail and page sizes), so that the strip's first response already
+    // makes room. The cache's own work is done before the run starts.
+    void prepareCache(CacheState state)
+    {
+        auto* cache = qobject_cast<NetworkDualCache*>(LirundaApplication::networkAccessManager()->cache());
+        BackgroundDiskCache* disk = cache->diskPart();
+        cache->clear();
+        disk->waitForDiskWork(60000);
+        if (state == CacheState::Empty)
+            return;
+        QRandomGenerator random(++m_fills);
+        const QByteArray& thumbnail = m_pdf;
+        // Up to the last entry that fits: the next one makes room.
+        for (int i = 0;; ++i) {
+            const bool page = i % 4 == 0;
+            const QByteArray body = page ? randomBytes(random, 150000 + int(random.bounded(250000))) : thumbnail;
+            if (disk->cacheSize() + body.size() + 1024 > disk->maximumCacheSize())
+                break;
+            QNetworkCacheMetaData meta;
+            meta.setUrl(m_service.url(QStringLiteral("/doc/fill-%1/page/%2/display").arg(m_fills).arg(i + 1)));
+            meta.setSaveToDisk(true);
+            meta.setRawHeaders({ { "Content-Type", "application/pdf" },
+                                 { "Content-Length", QByteArray::number(body.size()) },
+                                 { "Connection", "keep-alive" } });
+            meta.setAttributes({ { QNetworkRequest::HttpStatusCodeAttribute, 200 },
+                                 { QNetworkRequest::HttpReasonPhraseAttribute, QByteArray("OK") } });
+            QIODevice* device = cache->prepare(meta);
+            device->write(body);
+            cache->insert(device);
+            if (i % 32 == 31)
+                disk->waitForDiskWork(60000);
+        }
+        disk->waitForDiskWork(60000);
+    }
+
+    static qint64 diskCacheSize()
+    {
+        auto* cache = qobject_cast<NetworkDualCache*>(LirundaApplication::networkAccessManager()->cache());
+        return cache->diskPart()->cacheSize();
+    }
+
     Bench()
     {
         m_service.start();
@@ -287,12 +360,12 @@ public:
         StripRun run;
         StallMonitor monitor;
         monitor.start();
-        QListView strip;
-        setUpStrip(strip);
+        StripWindow window;
+        QListView& strip = *window.strip;
         auto model = std::make_unique<TimedThumbnailModel>(document, pagesCount, nullptr);
         strip.setModel(model.get());
         StripDriver driver(&strip, model.get());
-        strip.show();
+        window.show();
         bool sized = false;
         QObject::connect(model.get(), &ThumbnailModel::imageRectsAssigned, [&sized] { sized = true; });
         spinUntil([&sized] { return sized; }, 20000);
@@ -324,15 +397,15 @@ public:
     {
         StallMonitor monitor;
         monitor.start();
-        QListView strip;
-        setUpStrip(strip);
+        StripWindow window;
+        QListView& strip = *window.strip;
         QStandardItemModel model;
         QPixmap picture(79, 115);
         picture.fill(Qt::white);
         for (int page = 1; page <= pagesCount; ++page)
             model.appendRow(new QStandardItem(QIcon(picture), QString::number(page)));
         strip.setModel(&model);
-        strip.show();
+        window.show();
         spinFor(100);
         scrollToBottom(strip);
         monitor.stop();
@@ -374,6 +447,14 @@ public:
     }
 
 private:
+    static QByteArray randomBytes(QRandomGenerator& random, int size)
+    {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char& byte : bytes)
+            byte = char(random.bounded(256));
+        return bytes;
+    }
+
     static bool allShownRowsCached(QListView& strip, ThumbnailModel& model)
     {
         const QRect viewport = strip.viewport()->rect();
@@ -414,6 +495,7 @@ private:
     QByteArray m_pdf;
     QByteArray m_sizes;
     int m_documents = 0;
+    quint32 m_fills = 0;
 };
 
 } // namespace
@@ -426,39 +508,71 @@ int main(int argc, char* argv[])
         layoutMode = QListView::Batched;
     if (application.arguments().contains(QStringLiteral("--once")))
         runs = 1;
-    std::printf("Lirunda thumbnail strip benchmark: %d pages, %d runs, %d cores\n", pagesCount, runs,
-                QThread::idealThreadCount());
+    std::printf("Lirunda thumbnail strip benchmark: %d pages, %d runs, %d cores, platform %s\n", pagesCount, runs,
+                QThread::idealThreadCount(), qPrintable(QGuiApplication::platformName()));
 
     Bench bench;
-    std::vector<double> wall, busy, late, calls, referenceWall, referenceBusy, referenceLate;
-    std::vector<StripRun> results;
+    struct Series
+    {
+        const char* name;
+        std::vector<double> wall, busy, late, calls;
+        std::vector<StripRun> runs;
+        std::vector<qint64> cacheBefore, cacheAfter;
+        void add(const StripRun& run)
+        {
+            wall.push_back(run.longestWallMs);
+            busy.push_back(run.longestBusyMs);
+            late.push_back(run.lateTicks);
+            calls.push_back(run.longestDataMs);
+            runs.push_back(run);
+        }
+    };
+    Series reference{ "reference: ready-made pictures, same strip", {}, {}, {}, {}, {}, {}, {} };
+    Series empty{ "thumbnail model, disk cache empty", {}, {}, {}, {}, {}, {}, {} };
+    Series full{ "thumbnail model, disk cache full", {}, {}, {}, {}, {}, {}, {} };
     for (int i = 0; i < runs; ++i) {
-        const StripRun reference = bench.referenceStrip();
-        referenceWall.push_back(reference.longestWallMs);
-        referenceBusy.push_back(reference.longestBusyMs);
-        referenceLate.push_back(reference.lateTicks);
-        const StripRun run = bench.thumbnailStrip();
-        wall.push_back(run.longestWallMs);
-        busy.push_back(run.longestBusyMs);
-        late.push_back(run.lateTicks);
-        calls.push_back(run.longestDataMs);
-        results.push_back(run);
+        // In turns, the order shifted every run.
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((turn + i) % 3) {
+            case 0:
+                reference.add(bench.referenceStrip());
+                break;
+            case 1:
+            case 2: {
+                const bool isFull = (turn + i) % 3 == 2;
+                Series& series = isFull ? full : empty;
+                bench.prepareCache(isFull ? CacheState::Full : CacheState::Empty);
+                series.cacheBefore.push_back(Bench::diskCacheSize());
+                series.add(bench.thumbnailStrip());
+                series.cacheAfter.push_back(Bench::diskCacheSize());
+                break;
+            }
+            }
+        }
     }
     std::printf("\nGUI thread while the model is made and the strip scrolled top to bottom (medians)\n");
-    std::printf("%-44s %10s %10s %10s\n", "", "gap ms", "busy ms", "gaps>16ms");
-    std::printf("%-44s %10.1f %10.1f %10.0f\n", "thumbnail model (sizes, requests, pictures)", median(wall),
-                median(busy), median(late));
-    std::printf("%-44s %10.1f %10.1f %10.0f\n", "reference: ready-made pictures, same strip", median(referenceWall),
-                median(referenceBusy), median(referenceLate));
-    std::printf("%-44s %9.2fx %9.2fx\n", "ratio", median(wall) / median(referenceWall),
-                median(busy) / median(referenceBusy));
-    std::printf("%-44s %10.2f\n", "longest single data() call of the model, ms", median(calls));
+    std::printf("%-44s %10s %10s %10s %9s %9s\n", "", "gap ms", "busy ms", "gaps>16ms", "gap x", "busy x");
+    for (const Series* series : { &empty, &full, &reference }) {
+        std::printf("%-44s %10.1f %10.1f %10.0f %8.2fx %8.2fx\n", series->name, median(series->wall),
+                    median(series->busy), median(series->late), median(series->wall) / median(reference.wall),
+                    median(series->busy) / median(reference.busy));
+    }
+    std::printf("%-44s %10.2f / %.2f\n", "longest data() call of the model, ms (empty / full)", median(empty.calls),
+                median(full.calls));
+    std::printf("%-44s %7.1f / %.1f MB of %.1f MB\n", "disk cache before / after a full run (median)",
+                median(std::vector<double>(full.cacheBefore.begin(), full.cacheBefore.end())) / 1048576.0,
+                median(std::vector<double>(full.cacheAfter.begin(), full.cacheAfter.end())) / 1048576.0,
+                BackgroundDiskCache::defaultMaximumSize / 1048576.0);
 
     std::printf("\nThumbnail requests per run (of %d rows)\n", pagesCount);
-    std::printf("%6s %12s %12s %16s %10s\n", "run", "rows asked", "requested", "requested unseen", "received");
+    std::printf("%6s %6s %12s %12s %16s %10s\n", "run", "cache", "rows asked", "requested", "requested unseen",
+                "received");
     for (int i = 0; i < runs; ++i) {
-        std::printf("%6d %12d %12d %16d %10d\n", i + 1, results[i].rowsAsked, results[i].thumbnailsRequested,
-                    results[i].requestedNotShown, results[i].cached);
+        for (const Series* series : { &empty, &full }) {
+            const StripRun& run = series->runs[size_t(i)];
+            std::printf("%6d %6s %12d %12d %16d %10d\n", i + 1, series == &empty ? "empty" : "full", run.rowsAsked,
+                        run.thumbnailsRequested, run.requestedNotShown, run.cached);
+        }
     }
 
     std::vector<double> rows, thumbnails;
