@@ -105,6 +105,11 @@ void DiskCacheWorker::push(Job job)
         m_queue.clear();
         m_queuedPerKey.clear();
         m_queuedBytes = 0;
+        if (m_busy) {
+            m_queuedBytes = m_runningBytes;
+            if (!m_runningKey.isEmpty())
+                m_queuedPerKey.insert(m_runningKey, 1);
+        }
         m_cancelScan = true;
     } else if (replacesFile(job.kind) && m_queuedPerKey.contains(job.key)) {
         for (auto it = m_queue.begin(); it != m_queue.end();) {
@@ -165,6 +170,8 @@ void DiskCacheWorker::run()
         if (job.kind == Job::Clear || job.kind == Job::Scan)
             m_cancelScan = m_stopping;
         m_busy = true;
+        m_runningKey = job.key;
+        m_runningBytes = job.body.size();
         lock.unlock();
         execute(job);
         lock.lock();

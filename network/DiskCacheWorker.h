@@ -100,6 +100,9 @@ private:
     QHash<QString, int> m_queuedPerKey;
     qint64 m_queuedBytes = 0;
     bool m_busy = false;
+    // The job running: still counted in the queue's bytes and keys.
+    QString m_runningKey;
+    qint64 m_runningBytes = 0;
     bool m_held = false;
     bool m_stopping = false;
     std::atomic<bool> m_cancelScan{ false };
