@@ -508,6 +508,9 @@ int main(int argc, char* argv[])
         layoutMode = QListView::Batched;
     if (application.arguments().contains(QStringLiteral("--once")))
         runs = 1;
+    const int runsAt = application.arguments().indexOf(QStringLiteral("--runs"));
+    if (runsAt > 0 && runsAt + 1 < application.arguments().size())
+        runs = qMax(1, application.arguments().at(runsAt + 1).toInt());
     std::printf("Lirunda thumbnail strip benchmark: %d pages, %d runs, %d cores, platform %s\n", pagesCount, runs,
                 QThread::idealThreadCount(), qPrintable(QGuiApplication::platformName()));
 
