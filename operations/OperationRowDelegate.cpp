@@ -171,11 +171,15 @@ bool OperationRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     return true;
 }
 
+// The view and its viewport are no editors: the base class would treat
+// their focus and key events as an editor's.
 bool OperationRowDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view && event->type() == QEvent::KeyPress)
-        return handleKey(static_cast<QKeyEvent*>(event));
-    if (watched == view->viewport() && event->type() == QEvent::MouseButtonRelease && pressed.isValid()) {
+    if (watched == view)
+        return event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event));
+    if (watched == view->viewport()) {
+        if (event->type() != QEvent::MouseButtonRelease || !pressed.isValid())
+            return false;
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
             return false;

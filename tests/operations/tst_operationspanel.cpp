@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QSettings>
@@ -365,6 +366,13 @@ private slots:
         QVERIFY(panel.clickAbort(firstRow));
         QCOMPARE(first->taskStatus(), QStringLiteral("Operation aborted"));
         QTRY_COMPARE(firstAborted.count(), 1);
+
+        // Keys the panel has no use for stay the window's: the tree claims
+        // no Escape shortcut.
+        QKeyEvent escape(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+        escape.ignore();
+        QCoreApplication::sendEvent(&panel.tree, &escape);
+        QVERIFY(!escape.isAccepted());
     }
 
     // The bar painted in the progress cell: how much of it is filled, as a
