@@ -25,6 +25,7 @@ QStyle* styleOf(const QWidget* widget)
 OperationRowDelegate::OperationRowDelegate(QAbstractItemView* view, const QIcon& abortIcon)
     : QStyledItemDelegate(view)
     , view(view)
+    , viewport(view->viewport())
     , icon(abortIcon)
 {
     view->installEventFilter(this);
@@ -172,12 +173,13 @@ bool OperationRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 }
 
 // The view and its viewport are no editors: the base class would treat
-// their focus and key events as an editor's.
+// their focus and key events as an editor's. The viewport is known by the
+// pointer kept: it still has events while the view is being destroyed.
 bool OperationRowDelegate::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == view)
         return event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event));
-    if (watched == view->viewport()) {
+    if (watched == viewport) {
         if (event->type() != QEvent::MouseButtonRelease || !pressed.isValid())
             return false;
         auto* mouse = static_cast<QMouseEvent*>(event);

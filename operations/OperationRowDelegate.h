@@ -48,6 +48,7 @@ private:
     bool handleKey(QKeyEvent* event);
 
     QAbstractItemView* view;
+    QObject* viewport;
     QIcon icon;
     // The abort cell under a mouse button still held.
     QPersistentModelIndex pressed;
