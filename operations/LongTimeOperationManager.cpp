@@ -1,15 +1,14 @@
 #include "operations/LongTimeOperationManager.h"
 
 #include "operations/LongTimeOperationItem.h"
+#include "operations/OperationRowDelegate.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QMenu>
-#include <QProgressBar>
 #include <QSettings>
 #include <QTimer>
-#include <QToolButton>
 #include <QTreeWidget>
 
 #include <limits>
@@ -43,22 +42,39 @@ LongTimeOperationManager::LongTimeOperationManager(QTreeWidget* tree, QObject* p
     , tree(tree)
     , abortIcon(QStringLiteral(":/operationsPanel/abortOperation.png"))
 {
-    if (tree)
+    if (tree) {
         tree->setColumnCount(ColumnCount);
+        // The delegate goes with the tree; the rows it paints stay there too.
+        delegate = new OperationRowDelegate(tree, abortIcon);
+        tree->setItemDelegate(delegate);
+        connect(delegate, &OperationRowDelegate::abortClicked, this, [this](const QModelIndex& index) {
+            const QModelIndex first = index.sibling(index.row(), OperationColumn);
+            if (QAction* action = abortActions.value(first.data(NumberRole).toUInt()))
+                action->trigger();
+        });
+        // Its rows go with it.
+        connect(tree, &QObject::destroyed, this, [this] { rows.clear(); });
+    }
     retranslate();
     decorateTreeWidget(loadSettings());
+    if (tree)
+        connect(tree->header(), &QHeaderView::sectionResized, this, &LongTimeOperationManager::watchColumn);
     connect(this, &LongTimeOperationManager::clearItem, this, &LongTimeOperationManager::clearOperationItemImmediately);
 }
 
 LongTimeOperationManager::~LongTimeOperationManager()
 {
     saveSettings();
-    // The rows go with the tree; the items are ours.
-    for (LongTimeOperationItem* item : qAsConst(items)) {
-        item->disconnect();
-        delete item;
+    // The rows go with the tree; the items are ours, unless someone else
+    // has deleted one already.
+    for (const HeldItem& held : qAsConst(items)) {
+        if (LongTimeOperationItem* item = held.item.data()) {
+            item->disconnect();
+            delete item;
+        }
     }
     items.clear();
+    itemNumbers.clear();
     rows.clear();
     tree.clear();
 }
@@ -75,6 +91,7 @@ void LongTimeOperationManager::decorateTreeWidget(bool settingsLoaded)
 {
     if (!tree)
         return;
+    fittingColumns = true;
     QHeaderView* header = tree->header();
     header->setDefaultAlignment(Qt::AlignVCenter);
     header->setStretchLastSection(true);
@@ -84,14 +101,53 @@ void LongTimeOperationManager::decorateTreeWidget(bool settingsLoaded)
     header->setSectionResizeMode(AbortColumn, QHeaderView::ResizeToContents);
     tree->resizeColumnToContents(AbortColumn);
     header->setSectionResizeMode(AbortColumn, QHeaderView::Fixed);
-    if (settingsLoaded)
+    if (!settingsLoaded) {
+        tree->resizeColumnToContents(OperationColumn);
+        tree->resizeColumnToContents(CreationTimeColumn);
+        tree->resizeColumnToContents(ProgressColumn);
+        tree->setColumnWidth(DocumentColumn, 280);
+        tree->setColumnWidth(StatusColumn, 200);
+        tree->setColumnWidth(InformationColumn, 280);
+        // Sized to their titles, these would cut the rows' kinds and times:
+        // they grow to fit them until the user sizes them.
+        fittedColumns = { OperationColumn, CreationTimeColumn };
+    }
+    fittingColumns = false;
+}
+
+void LongTimeOperationManager::fitColumn(int column, const QSet<QString>& texts, int depth)
+{
+    if (!fittedColumns.contains(column) || !tree || !delegate)
         return;
-    tree->resizeColumnToContents(OperationColumn);
-    tree->resizeColumnToContents(CreationTimeColumn);
-    tree->resizeColumnToContents(ProgressColumn);
-    tree->setColumnWidth(DocumentColumn, 280);
-    tree->setColumnWidth(StatusColumn, 200);
-    tree->setColumnWidth(InformationColumn, 280);
+    const int indentation =
+        column == OperationColumn ? tree->indentation() * (depth + (tree->rootIsDecorated() ? 1 : 0)) : 0;
+    int needed = 0;
+    for (const QString& text : texts)
+        needed = qMax(needed, indentation + delegate->textWidth(text));
+    if (needed <= tree->columnWidth(column))
+        return;
+    fittingColumns = true;
+    tree->setColumnWidth(column, needed);
+    fittingColumns = false;
+}
+
+// Rows of one order share a few texts: each is measured once.
+void LongTimeOperationManager::fitColumns(const QList<QTreeWidgetItem*>& newRows, int depth)
+{
+    for (int column : { int(OperationColumn), int(CreationTimeColumn) }) {
+        if (!fittedColumns.contains(column))
+            continue;
+        QSet<QString> texts;
+        for (const QTreeWidgetItem* row : newRows)
+            texts.insert(row->text(column));
+        fitColumn(column, texts, depth);
+    }
+}
+
+void LongTimeOperationManager::watchColumn(int logicalIndex)
+{
+    if (!fittingColumns)
+        fittedColumns.remove(logicalIndex);
 }
 
 bool LongTimeOperationManager::loadSettings()
@@ -118,70 +174,88 @@ void LongTimeOperationManager::setClearOperationsSetting(LirundaSettings::ClearO
     clearingMode = type;
 }
 
-QList<QString> LongTimeOperationManager::rowTexts(LongTimeOperationItem* item, const QString& operationText) const
+quint32 LongTimeOperationManager::hold(LongTimeOperationItem* item)
 {
-    return { operationText,
-             item->creationTime().toString(Qt::TextDate),
-             item->documentTitle(),
-             item->taskStatus(),
-             item->taskInfo(),
-             QString(),
-             QString(),
-             QString() };
+    // An item is held once; a second announcement would make two owners.
+    if (!item || numberOfItem(item))
+        return 0;
+    const quint32 number = ++counter;
+    items.insert(number, HeldItem { item, item });
+    itemNumbers.insert(item, number);
+    return number;
 }
 
-// Status and information texts and the progress bar follow the item.
-void LongTimeOperationManager::followItem(quint32 number, LongTimeOperationItem* item, QTreeWidgetItem* row)
+QTreeWidgetItem* LongTimeOperationManager::newRow(quint32 number, LongTimeOperationItem* item,
+                                                  const QString& operationText) const
+{
+    auto* row = new QTreeWidgetItem(QStringList { operationText, item->creationTime().toString(Qt::TextDate),
+                                                  item->documentTitle(), item->taskStatus(), item->taskInfo() });
+    row->setData(OperationColumn, NumberRole, number);
+    // The bar shows nothing until the item's first progress.
+    row->setData(ProgressColumn, ProgressMaximumRole, progressMaximumOf(item));
+    return row;
+}
+
+// Status and information texts and the progress follow the item.
+void LongTimeOperationManager::followItem(quint32 number, LongTimeOperationItem* item)
 {
     connect(item, &LongTimeOperationItem::statusChanged, this, [this, number] { updateStatusLabel(int(number)); });
     connect(item, &LongTimeOperationItem::infoChanged, this, [this, number] { updateInfoLabel(int(number)); });
-
-    auto* bar = new QProgressBar;
-    bar->setRange(0, progressMaximumOf(item));
-    bar->setTextVisible(false);
-    connect(item, &LongTimeOperationItem::progressChanged, bar, &QProgressBar::setValue);
-    tree->setItemWidget(row, ProgressColumn, bar);
+    connect(item, &LongTimeOperationItem::progressChanged, this,
+            [this, number](int value) { updateProgress(number, value); });
 }
 
 void LongTimeOperationManager::addLongTimeOperation(LongTimeOperationItem* newItem)
 {
-    // An item is held once; a second announcement would make two owners.
-    if (!newItem || !tree || numberOfItem(newItem))
+    if (!newItem || !tree)
         return;
-    const quint32 number = ++counter;
-    items.insert(number, newItem);
+    const quint32 number = hold(newItem);
+    if (!number)
+        return;
 
     QString operationText = LongTimeOperationItem::expandTaskType(newItem->taskType());
     if (newItem->taskType() == LongTimeOperationItem::Order) {
         operationText = QStringLiteral("%1-%2").arg(operationText, newItem->documentTitle());
         newItem->setDocumentTitle(QString());
     }
-    auto* row = new QTreeWidgetItem(tree, QStringList(rowTexts(newItem, operationText)));
-    rows.insert(number, row);
-    followItem(number, newItem, row);
+    QTreeWidgetItem* row = newRow(number, newItem, operationText);
 
-    auto* button = new QToolButton;
-    button->setPalette(QPalette(QColor(Qt::transparent)));
-    button->setAutoRaise(true);
-    auto* action = new QAction(abortIcon, tr("Abort operation"), button);
-    button->setDefaultAction(action);
+    auto* action = new QAction(abortIcon, tr("Abort operation"), this);
+    abortActions.insert(number, action);
+    row->setData(AbortColumn, AbortRole, true);
+    row->setData(AbortColumn, Qt::ToolTipRole, action->toolTip());
     connect(action, &QAction::triggered, this, [this, number] { abortOperation(int(number)); });
+    // The painted button shows the action's state.
+    connect(action, &QAction::changed, this, [this, number, action] {
+        if (QTreeWidgetItem* shown = rows.value(number))
+            shown->setData(AbortColumn, AbortRole, action->isEnabled());
+    });
     // The end of the operation takes the same road as a press of the button.
     connect(newItem, &LongTimeOperationItem::finished, action, &QAction::trigger);
-    tree->setItemWidget(row, AbortColumn, button);
+
+    tree->addTopLevelItem(row);
+    rows.insert(number, row);
+    followItem(number, newItem);
+    fitColumns({ row }, 0);
 }
 
 void LongTimeOperationManager::addLongTimeOperationSubTree(LongTimeOperationItem* rootItem,
                                                            QQueue<LongTimeOperationItem*> subItems)
 {
     const quint32 number = numberOfItem(rootItem);
-    if (!number)
+    QTreeWidgetItem* row = number ? rows.value(number) : nullptr;
+    if (!row || !tree) {
+        // Announced to the panel, they are its own even without a row.
+        release(subItems);
         return;
-    QTreeWidgetItem* row = rows.value(number);
-    if (!row || !tree)
-        return;
-    if (auto* bar = qobject_cast<QProgressBar*>(tree->itemWidget(row, ProgressColumn)))
-        bar->setRange(0, progressMaximumOf(rootItem));
+    }
+    const int maximum = progressMaximumOf(rootItem);
+    row->setData(ProgressColumn, ProgressMaximumRole, maximum);
+    // A value beyond the new maximum empties the bar, as a progress bar's
+    // new range does.
+    const QVariant value = row->data(ProgressColumn, ProgressValueRole);
+    if (value.isValid() && value.toInt() > maximum)
+        row->setData(ProgressColumn, ProgressValueRole, QVariant());
     if (!subItems.isEmpty())
         initOperationSubTree(row, subItems);
 }
@@ -189,24 +263,46 @@ void LongTimeOperationManager::addLongTimeOperationSubTree(LongTimeOperationItem
 void LongTimeOperationManager::initOperationSubTree(QTreeWidgetItem* rootTreeItem,
                                                     QQueue<LongTimeOperationItem*> subItems)
 {
-    if (!rootTreeItem || !tree)
+    if (!rootTreeItem || !tree || !numberOfRow(rootTreeItem)) {
+        release(subItems);
         return;
+    }
+    // All rows enter the tree at once: one insertion for the view, however
+    // many steps.
+    QList<QTreeWidgetItem*> children;
+    children.reserve(subItems.size());
+    QHash<int, QString> kindTexts;
     for (LongTimeOperationItem* step : qAsConst(subItems)) {
-        if (!step || numberOfItem(step))
+        const quint32 number = hold(step);
+        if (!number)
             continue;
-        const quint32 number = ++counter;
-        items.insert(number, step);
-        auto* row = new QTreeWidgetItem(
-            QStringList(rowTexts(step, LongTimeOperationItem::expandTaskType(step->taskType()))));
+        auto kind = kindTexts.find(step->taskType());
+        if (kind == kindTexts.end())
+            kind = kindTexts.insert(step->taskType(), LongTimeOperationItem::expandTaskType(step->taskType()));
+        QTreeWidgetItem* row = newRow(number, step, kind.value());
         rows.insert(number, row);
-        rootTreeItem->addChild(row);
-        followItem(number, step, row);
+        children.append(row);
+        followItem(number, step);
+    }
+    rootTreeItem->addChildren(children);
+
+    int depth = 1;
+    for (QTreeWidgetItem* parent = rootTreeItem->parent(); parent; parent = parent->parent())
+        ++depth;
+    fitColumns(children, depth);
+}
+
+void LongTimeOperationManager::release(const QQueue<LongTimeOperationItem*>& subItems) const
+{
+    for (LongTimeOperationItem* step : subItems) {
+        if (step && !numberOfItem(step))
+            step->deleteLater();
     }
 }
 
 void LongTimeOperationManager::updateStatusLabel(int number)
 {
-    LongTimeOperationItem* item = items.value(quint32(number));
+    LongTimeOperationItem* item = itemOf(quint32(number));
     QTreeWidgetItem* row = rows.value(quint32(number));
     if (!item || !row)
         return;
@@ -216,17 +312,29 @@ void LongTimeOperationManager::updateStatusLabel(int number)
 
 void LongTimeOperationManager::updateInfoLabel(int number)
 {
-    LongTimeOperationItem* item = items.value(quint32(number));
+    LongTimeOperationItem* item = itemOf(quint32(number));
     QTreeWidgetItem* row = rows.value(quint32(number));
     if (!item || !row)
         return;
     row->setText(InformationColumn, item->taskInfo());
 }
 
+// A value outside the bar's range is ignored, as a progress bar does.
+void LongTimeOperationManager::updateProgress(quint32 number, int value)
+{
+    QTreeWidgetItem* row = rows.value(number);
+    if (!row)
+        return;
+    const int maximum = row->data(ProgressColumn, ProgressMaximumRole).toInt();
+    if ((value < 0 || value > maximum) && maximum != 0)
+        return;
+    row->setData(ProgressColumn, ProgressValueRole, value);
+}
+
 void LongTimeOperationManager::abortOperation(int signedNumber)
 {
     const quint32 number = quint32(signedNumber);
-    LongTimeOperationItem* item = items.value(number);
+    LongTimeOperationItem* item = itemOf(number);
     if (!item)
         return;
     bool failed = false;
@@ -239,10 +347,9 @@ void LongTimeOperationManager::abortOperation(int signedNumber)
         failed = item->isFailed();
     }
 
-    QTreeWidgetItem* row = rows.value(number);
-    if (!row)
+    if (!rows.contains(number))
         return;
-    if (QAction* action = abortActionOfRow(row))
+    if (QAction* action = abortActions.value(number))
         action->setEnabled(false);
     if (!stoppedOperations.contains(number))
         stoppedOperations.append(number);
@@ -253,7 +360,10 @@ void LongTimeOperationManager::abortOperation(int signedNumber)
 
 void LongTimeOperationManager::removeOperationItem(unsigned int number)
 {
-    LongTimeOperationItem* item = items.take(number);
+    const HeldItem held = items.take(number);
+    if (held.address && itemNumbers.value(held.address) == number)
+        itemNumbers.remove(held.address);
+    LongTimeOperationItem* item = held.item.data();
     if (!item)
         return;
     item->disconnect();
@@ -262,11 +372,13 @@ void LongTimeOperationManager::removeOperationItem(unsigned int number)
 
 void LongTimeOperationManager::forgetRow(QTreeWidgetItem* row)
 {
-    for (int column = 0; column < ColumnCount; ++column) {
-        if (tree && tree->itemWidget(row, column))
-            tree->removeItemWidget(row, column);
+    const quint32 number = numberOfRow(row);
+    rows.remove(number);
+    // Later: the action may be the one that is being triggered.
+    if (QAction* action = abortActions.take(number)) {
+        action->disconnect(this);
+        action->deleteLater();
     }
-    rows.remove(numberOfRow(row));
 }
 
 void LongTimeOperationManager::clearTreeWidgetItem(unsigned int number)
@@ -274,8 +386,6 @@ void LongTimeOperationManager::clearTreeWidgetItem(unsigned int number)
     QTreeWidgetItem* row = rows.value(number);
     if (!row)
         return;
-    // Cell widgets are found through the tree: remove them before the rows
-    // leave it.
     for (int i = 0; i < row->childCount(); ++i)
         forgetRow(row->child(i));
     forgetRow(row);
@@ -293,7 +403,7 @@ void LongTimeOperationManager::removeWholeOperation(quint32 number)
     stoppedOperations.removeAll(number);
     // An abort the user asked for still waits for its turn: it reaches the
     // task now, before the item goes.
-    if (LongTimeOperationItem* item = items.value(number)) {
+    if (LongTimeOperationItem* item = itemOf(number)) {
         if (!item->isStopped())
             item->abortOperation();
     }
@@ -316,7 +426,7 @@ void LongTimeOperationManager::clearSuccessfulOperations()
 {
     const QList<quint32> stopped = stoppedOperations;
     for (quint32 number : stopped) {
-        LongTimeOperationItem* item = items.value(number);
+        LongTimeOperationItem* item = itemOf(number);
         if (!item || item->isFailed())
             continue;
         removeWholeOperation(number);
@@ -346,7 +456,7 @@ void LongTimeOperationManager::populateContextMenu(QMenu* menu, QAction* action)
     if (!tree || !menu || !action || tree->selectedItems().size() != 1)
         return;
     QTreeWidgetItem* row = tree->currentItem();
-    const quint32 number = row ? numberOfRow(row) : 0;
+    const quint32 number = numberOfRow(row);
     if (number && stoppedOperations.contains(number)) {
         action->setEnabled(true);
         action->setData(number);
@@ -359,22 +469,34 @@ void LongTimeOperationManager::populateContextMenu(QMenu* menu, QAction* action)
     if (!number || row->parent())
         return;
     menu->addAction(action);
-    if (QAction* abort = abortActionOfRow(row))
+    if (QAction* abort = abortAction(row))
         menu->addAction(abort);
+}
+
+QAction* LongTimeOperationManager::abortAction(const QTreeWidgetItem* row) const
+{
+    return abortActions.value(numberOfRow(row));
 }
 
 quint32 LongTimeOperationManager::numberOfRow(const QTreeWidgetItem* row) const
 {
-    return rows.key(const_cast<QTreeWidgetItem*>(row), 0);
+    if (!row)
+        return 0;
+    const quint32 number = row->data(OperationColumn, NumberRole).toUInt();
+    return number && rows.value(number) == row ? number : 0;
 }
 
 quint32 LongTimeOperationManager::numberOfItem(const LongTimeOperationItem* item) const
 {
-    return items.key(const_cast<LongTimeOperationItem*>(item), 0);
+    if (!item)
+        return 0;
+    const quint32 number = itemNumbers.value(item, 0);
+    // A number whose item was deleted elsewhere names no item, whatever
+    // now lives at that address.
+    return number && items.value(number).item.data() == item ? number : 0;
 }
 
-QAction* LongTimeOperationManager::abortActionOfRow(QTreeWidgetItem* row) const
+LongTimeOperationItem* LongTimeOperationManager::itemOf(quint32 number) const
 {
-    auto* button = tree ? qobject_cast<QToolButton*>(tree->itemWidget(row, AbortColumn)) : nullptr;
-    return button ? button->defaultAction() : nullptr;
+    return items.value(number).item.data();
 }

@@ -119,6 +119,8 @@ void OrderTask::acceptOrderJsonReply()
         return;
     }
     generateSubItems();
+    if (ended)
+        return;
     stepCount = canvases.size();
     QTimer::singleShot(0, this, &OrderTask::tryStartNext);
 }
@@ -183,6 +185,12 @@ bool OrderTask::parseOrderJson(const QByteArray& body)
 
 void OrderTask::generateSubItems()
 {
+    // The order's row has gone or stopped before its description came: no
+    // one would see its steps, nor could stop them.
+    if (!rootItem || rootItem->isStopped()) {
+        abort();
+        return;
+    }
     QQueue<LongTimeOperationItem*> announced;
     for (TaskCanvas* canvas : qAsConst(canvases)) {
         LongTimeOperationItem* item = OrderDesk::newOperationItem(
@@ -192,10 +200,8 @@ void OrderTask::generateSubItems()
         subItems.enqueue(item);
         announced.enqueue(item);
     }
-    if (rootItem) {
-        rootItem->setProgressMaximumValue(unsigned(announced.size()));
-        rootItem->setProgressCurrentValue(0);
-    }
+    rootItem->setProgressMaximumValue(unsigned(announced.size()));
+    rootItem->setProgressCurrentValue(0);
     emit addSubItems(rootItem, announced);
 }
 

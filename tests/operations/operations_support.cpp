@@ -16,7 +16,9 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QToolButton>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
 #include <QWebFrame>
 #include <QWebPage>
 
@@ -137,10 +139,38 @@ QTreeWidgetItem* DeskFixture::row(int index) const
     return tree.topLevelItem(index);
 }
 
-QToolButton* DeskFixture::abortButton(int index) const
+QAction* DeskFixture::abortAction(int index) const
 {
-    QTreeWidgetItem* top = row(index);
-    return top ? qobject_cast<QToolButton*>(tree.itemWidget(top, LongTimeOperationManager::AbortColumn)) : nullptr;
+    return panel->abortAction(row(index));
+}
+
+bool DeskFixture::clickAbort(int index)
+{
+    return clickAbortButton(tree, row(index));
+}
+
+bool clickAbortButton(QTreeWidget& tree, QTreeWidgetItem* row, Qt::MouseButton button)
+{
+    if (!row)
+        return false;
+    // A click needs a window on screen.
+    if (!tree.isVisible()) {
+        tree.resize(1200, 400);
+        tree.show();
+        if (!QTest::qWaitForWindowExposed(&tree))
+            return false;
+    }
+    tree.scrollToItem(row);
+    // The button's column lies at the right, before the empty last one.
+    tree.horizontalScrollBar()->setValue(tree.horizontalScrollBar()->maximum());
+    const QRect rowRect = tree.visualItemRect(row);
+    const QHeaderView* header = tree.header();
+    const int column = LongTimeOperationManager::AbortColumn;
+    const QPoint centre(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, rowRect.center().y());
+    if (!rowRect.isValid() || !tree.viewport()->rect().contains(centre))
+        return false;
+    QTest::mouseClick(tree.viewport(), button, Qt::NoModifier, centre);
+    return true;
 }
 
 RecordingPerformer::RecordingPerformer(QObject* parent)

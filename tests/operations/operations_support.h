@@ -21,7 +21,7 @@ class FakeService;
 class LongTimeOperationItem;
 class LongTimeOperationManager;
 class OrderDesk;
-class QToolButton;
+class QAction;
 
 namespace operationstest {
 
@@ -84,9 +84,12 @@ public:
     // the script exception.
     QString call(const QString& statements);
 
-    // The top-level row of the n-th announced operation and its abort button.
+    // The top-level row of the n-th announced operation, the action of its
+    // abort button, and a click on that button; false when the button is
+    // not on screen.
     QTreeWidgetItem* row(int index) const;
-    QToolButton* abortButton(int index) const;
+    QAction* abortAction(int index) const;
+    bool clickAbort(int index);
 
     QTreeWidget tree;
     LongTimeOperationManager* panel;
@@ -130,6 +133,10 @@ public slots:
 private:
     bool active = false;
 };
+
+// A mouse click on the abort button the panel paints into a row; false when
+// the button is not on screen.
+bool clickAbortButton(QTreeWidget& tree, QTreeWidgetItem* row, Qt::MouseButton button = Qt::LeftButton);
 
 // A one-page PDF: a white page with one full-width band of the colour at
 // position band (0 to 7, from the top).

@@ -110,9 +110,9 @@ private slots:
         QVERIFY(!item->isStopped());
         const int requestsBefore = m_service.requestCount();
 
-        QTest::mouseClick(fixture.abortButton(0), Qt::LeftButton);
+        QVERIFY(fixture.clickAbort(0));
         QCOMPARE(fixture.row(0)->text(LongTimeOperationManager::StatusColumn), QStringLiteral("Operation aborted"));
-        QVERIFY(!fixture.abortButton(0)->defaultAction()->isEnabled());
+        QVERIFY(!fixture.abortAction(0)->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(item->isStopped(), 30000);
         QVERIFY(item->isFailed());
         QTRY_COMPARE_WITH_TIMEOUT(tasksAlive(fixture), 0, 30000);
@@ -146,7 +146,7 @@ private slots:
         QCOMPARE(orderRow->childCount(), 3);
         QCOMPARE(order->taskProgress(), 1u);
 
-        QTest::mouseClick(fixture.abortButton(0), Qt::LeftButton);
+        QVERIFY(fixture.clickAbort(0));
         QTRY_VERIFY_WITH_TIMEOUT(order->isStopped(), 30000);
         QVERIFY(order->isFailed());
         // The running step ends aborted and its item stops; the next one never starts.
@@ -176,7 +176,7 @@ private slots:
         QTRY_COMPARE(fixture.items.size(), 2);
         QPointer<LongTimeOperationItem> first = fixture.items.at(0);
         QPointer<LongTimeOperationItem> second = fixture.items.at(1);
-        QTest::mouseClick(fixture.abortButton(1), Qt::LeftButton);
+        QVERIFY(fixture.clickAbort(1));
         QTRY_VERIFY_WITH_TIMEOUT(second->isStopped(), 30000);
         QVERIFY(!first->isStopped());
         QTRY_VERIFY_WITH_TIMEOUT(first->isStopped(), 30000);
@@ -201,7 +201,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(item->isStopped(), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(tasksAlive(fixture), 0, 30000);
         const QString status = fixture.row(0)->text(LongTimeOperationManager::StatusColumn);
-        fixture.abortButton(0)->defaultAction()->trigger();
+        fixture.abortAction(0)->trigger();
         QCOMPARE(fixture.row(0)->text(LongTimeOperationManager::StatusColumn), status);
         QVERIFY(!item->isFailed());
         fixture.panel->clearSuccessfulOperations();

@@ -2,6 +2,7 @@
 // rows stopped and cleared by the commands, the context menu and the
 // clearing modes, and the header layout kept in the settings.
 #include "TestMain.h"
+#include "operations_support.h"
 
 #include "core/LirundaSettings.h"
 #include "operations/LongTimeOperationItem.h"
@@ -9,17 +10,19 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
-#include <QProgressBar>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QToolButton>
 #include <QTreeWidget>
+
+#include <memory>
 
 namespace {
 
 using Column = LongTimeOperationManager::Column;
+using Role = LongTimeOperationManager::Role;
 
 struct Panel
 {
@@ -42,14 +45,9 @@ struct Panel
         const QList<QTreeWidgetItem*> found = tree.findItems(title, Qt::MatchExactly, Column::DocumentColumn);
         return found.isEmpty() ? nullptr : found.first();
     }
-    QToolButton* abortButton(QTreeWidgetItem* row) const
-    {
-        return qobject_cast<QToolButton*>(tree.itemWidget(row, Column::AbortColumn));
-    }
-    QProgressBar* bar(QTreeWidgetItem* row) const
-    {
-        return qobject_cast<QProgressBar*>(tree.itemWidget(row, Column::ProgressColumn));
-    }
+    QAction* abortAction(QTreeWidgetItem* row) const { return manager.abortAction(row); }
+    bool clickAbort(QTreeWidgetItem* row) { return operationstest::clickAbortButton(tree, row); }
+    static QVariant progressOf(QTreeWidgetItem* row, Role role) { return row->data(Column::ProgressColumn, role); }
     QStringList titles() const
     {
         QStringList shown;
@@ -121,9 +119,12 @@ private slots:
         QCOMPARE(printRow->text(Column::OperationColumn), QStringLiteral("Print"));
         QCOMPARE(printRow->text(Column::CreationTimeColumn), print->creationTime().toString(Qt::TextDate));
         QCOMPARE(printRow->text(Column::DocumentColumn), QStringLiteral("http://h/doc, Pages: 1-2"));
-        QCOMPARE(panel.bar(printRow)->maximum(), 4);
-        QCOMPARE(panel.abortButton(printRow)->defaultAction()->text(), QStringLiteral("Abort operation"));
-        QVERIFY(panel.abortButton(printRow)->isEnabled());
+        QCOMPARE(Panel::progressOf(printRow, Role::ProgressMaximumRole), QVariant(4));
+        QVERIFY(!Panel::progressOf(printRow, Role::ProgressValueRole).isValid());
+        QCOMPARE(panel.abortAction(printRow)->text(), QStringLiteral("Abort operation"));
+        QVERIFY(panel.abortAction(printRow)->isEnabled());
+        QCOMPARE(printRow->data(Column::AbortColumn, Role::AbortRole), QVariant(true));
+        QCOMPARE(printRow->data(Column::AbortColumn, Qt::ToolTipRole), QVariant("Abort operation"));
 
         QTreeWidgetItem* orderRow = panel.row(1);
         QCOMPARE(orderRow->text(Column::OperationColumn), QStringLiteral("Order-42"));
@@ -141,7 +142,7 @@ private slots:
         print->setTaskInfo(QStringLiteral("<img src=\"/dev/zero\">"));
         QCOMPARE(printRow->text(Column::InformationColumn), QStringLiteral("<img src=\"/dev/zero\">"));
         print->setProgressCurrentValue(3);
-        QCOMPARE(panel.bar(printRow)->value(), 3);
+        QCOMPARE(Panel::progressOf(printRow, Role::ProgressValueRole), QVariant(3));
 
         // The steps of the order: one child row each, with a progress bar and
         // no abort button; the order's bar counts the steps.
@@ -154,14 +155,15 @@ private slots:
         }
         order->setProgressMaximumValue(3);
         panel.manager.addLongTimeOperationSubTree(order, steps);
-        QCOMPARE(panel.bar(orderRow)->maximum(), 3);
+        QCOMPARE(Panel::progressOf(orderRow, Role::ProgressMaximumRole), QVariant(3));
         QCOMPARE(orderRow->childCount(), 3);
         QTreeWidgetItem* second = orderRow->child(1);
         QCOMPARE(second->text(Column::OperationColumn), QStringLiteral("Copy"));
         QCOMPARE(second->text(Column::DocumentColumn), QStringLiteral("b"));
         QCOMPARE(second->text(Column::StatusColumn), QStringLiteral("Pending..."));
-        QCOMPARE(panel.bar(second)->maximum(), 2);
-        QVERIFY(!panel.abortButton(second));
+        QCOMPARE(Panel::progressOf(second, Role::ProgressMaximumRole), QVariant(2));
+        QVERIFY(!panel.abortAction(second));
+        QVERIFY(!second->data(Column::AbortColumn, Role::AbortRole).isValid());
         steps.at(1)->setCriticalTaskStatus(QStringLiteral("Filename is not entered"));
         QCOMPARE(second->text(Column::StatusColumn), QStringLiteral("Filename is not entered"));
 
@@ -178,14 +180,73 @@ private slots:
         QCOMPARE(panel.numberOf(panel.row(1)), 7u);
     }
 
-    void stepsOfAnOrderThePanelDoesNotHoldAreNotShown()
+    // Steps announced for an order without a row here are the panel's all
+    // the same: it lets them go.
+    void stepsWithoutTheirOrdersRowAreReleased_data()
     {
+        QTest::addColumn<QString>("root");
+        QTest::newRow("an order the panel never held") << "stranger";
+        QTest::newRow("an order whose row was cleared") << "cleared";
+        QTest::newRow("no order at all") << "none";
+    }
+
+    void stepsWithoutTheirOrdersRowAreReleased()
+    {
+        QFETCH(QString, root);
         Panel panel;
         LongTimeOperationItem stranger(LongTimeOperationItem::Order, QStringLiteral("7"));
-        auto* step = new LongTimeOperationItem(LongTimeOperationItem::Print, QStringLiteral("step"));
-        panel.manager.addLongTimeOperationSubTree(&stranger, queueOf(step));
-        QCOMPARE(panel.tree.topLevelItemCount(), 0);
+        LongTimeOperationItem* order = nullptr;
+        if (root == QLatin1String("stranger")) {
+            order = &stranger;
+        } else if (root == QLatin1String("cleared")) {
+            order = panel.add(LongTimeOperationItem::Order, QStringLiteral("8"));
+            order->finishOperation();
+            panel.manager.clearFinishedOperations(); // the item goes in the next turn
+        }
+        QPointer<LongTimeOperationItem> step = new LongTimeOperationItem(LongTimeOperationItem::Print, "step");
+        // An item the panel holds already is not the order's to give away.
+        QPointer<LongTimeOperationItem> held = panel.add(LongTimeOperationItem::Print, QStringLiteral("held"));
+        QQueue<LongTimeOperationItem*> steps;
+        steps << step.data() << held.data();
+        panel.manager.addLongTimeOperationSubTree(order, steps);
+        QCOMPARE(panel.titles(), QStringList { "held" });
+        QTRY_VERIFY(!step);
+        QVERIFY(held);
+    }
+
+    // Items deleted behind the panel's back leave rows that no command
+    // reaches through them, and nothing crashes: abort, clear, a new item
+    // (perhaps at the same address), the panel's end.
+    void itemsDeletedElsewhereAreOnlyGone()
+    {
+        std::unique_ptr<Panel> panel(new Panel);
+        LongTimeOperationItem* running = panel->add(LongTimeOperationItem::Print, QStringLiteral("running"));
+        LongTimeOperationItem* stopped = panel->add(LongTimeOperationItem::Copy, QStringLiteral("stopped"));
+        succeed(stopped);
+        LongTimeOperationItem* order = panel->add(LongTimeOperationItem::Order, QStringLiteral("3"), 1);
+        auto* step = new LongTimeOperationItem(LongTimeOperationItem::Copy, QStringLiteral("step"));
+        panel->manager.addLongTimeOperationSubTree(order, queueOf(step));
+        delete running;
+        delete stopped;
         delete step;
+
+        QTreeWidgetItem* runningRow = panel->rowTitled(QStringLiteral("running"));
+        QVERIFY(panel->clickAbort(runningRow));
+        QCOMPARE(runningRow->text(Column::StatusColumn), QString());
+        QVERIFY(panel->abortAction(runningRow)->isEnabled());
+        // Without its item the stopped row cannot say it succeeded.
+        panel->manager.clearSuccessfulOperations();
+        QCOMPARE(panel->titles(), (QStringList { "running", "stopped", "" }));
+        panel->manager.clearFinishedOperations();
+        QCOMPARE(panel->titles(), (QStringList { "running", "" }));
+
+        QPointer<LongTimeOperationItem> later = panel->add(LongTimeOperationItem::Download, QStringLiteral("later"));
+        QCOMPARE(panel->titles(), (QStringList { "running", "", "later" }));
+        order->finishOperation();
+        panel->manager.clearFinishedOperations();
+        QCOMPARE(panel->titles(), (QStringList { "running", "later" }));
+        panel.reset();
+        QVERIFY(!later);
     }
 
     // Four operations: one succeeded, one finished without success, one the
@@ -225,7 +286,7 @@ private slots:
 
         succeed(ok);
         failed->finishOperation();
-        QTest::mouseClick(panel.abortButton(panel.rowTitled(QStringLiteral("aborted"))), Qt::LeftButton);
+        QVERIFY(panel.clickAbort(panel.rowTitled(QStringLiteral("aborted"))));
         if (command == QLatin1String("successful"))
             panel.manager.clearSuccessfulOperations();
         else if (command == QLatin1String("finished"))
@@ -247,16 +308,174 @@ private slots:
         Panel panel;
         LongTimeOperationItem* item = panel.add(LongTimeOperationItem::Copy, QStringLiteral("copy"));
         QSignalSpy aborted(item, &LongTimeOperationItem::aborted);
-        QTest::mouseClick(panel.abortButton(panel.row(0)), Qt::LeftButton);
+        QVERIFY(panel.clickAbort(panel.row(0)));
         QCOMPARE(panel.row(0)->text(Column::StatusColumn), QStringLiteral("Operation aborted"));
         QCOMPARE(panel.row(0)->foreground(Column::StatusColumn).color(), QColor(Qt::black));
-        QVERIFY(!panel.abortButton(panel.row(0))->defaultAction()->isEnabled());
+        QVERIFY(!panel.abortAction(panel.row(0))->isEnabled());
+        QCOMPARE(panel.row(0)->data(Column::AbortColumn, Role::AbortRole), QVariant(false));
         QCOMPARE(aborted.count(), 0); // the next turn of the event loop
         QTRY_COMPARE(aborted.count(), 1);
         // Already clearable; the row may go before the item has stopped.
         QCOMPARE(panel.numberOf(panel.row(0)), 1u);
-        QTest::mouseClick(panel.abortButton(panel.row(0)), Qt::LeftButton);
+        QVERIFY(panel.clickAbort(panel.row(0)));
         QCOMPARE(aborted.count(), 1);
+    }
+
+    // The painted button answers as the tool button did: a click on it, not
+    // a press dragged off it nor another mouse button; nothing while
+    // disabled; from the keyboard, Tab from the current row moves onto it and
+    // Space presses it, and the next Tab leaves the view.
+    void abortButtonAnswersMouseAndKeyboard()
+    {
+        Panel panel;
+        LongTimeOperationItem* first = panel.add(LongTimeOperationItem::Print, QStringLiteral("first"));
+        LongTimeOperationItem* second = panel.add(LongTimeOperationItem::Copy, QStringLiteral("second"));
+        QSignalSpy firstAborted(first, &LongTimeOperationItem::aborted);
+        QTreeWidgetItem* firstRow = panel.row(0);
+        QTreeWidgetItem* secondRow = panel.row(1);
+
+        QVERIFY(operationstest::clickAbortButton(panel.tree, firstRow, Qt::RightButton));
+        const QHeaderView* header = panel.tree.header();
+        const QRect rowRect = panel.tree.visualItemRect(firstRow);
+        const QPoint onButton(header->sectionViewportPosition(Column::AbortColumn) + 4, rowRect.center().y());
+        const QPoint offButton(header->sectionViewportPosition(Column::ProgressColumn) + 4, rowRect.center().y());
+        QTest::mousePress(panel.tree.viewport(), Qt::LeftButton, Qt::NoModifier, onButton);
+        QTest::mouseRelease(panel.tree.viewport(), Qt::LeftButton, Qt::NoModifier, offButton);
+        QCOMPARE(first->taskStatus(), QString());
+        QVERIFY(panel.abortAction(firstRow)->isEnabled());
+
+        panel.tree.setCurrentItem(secondRow);
+        QTest::keyClick(&panel.tree, Qt::Key_Tab);
+        QCOMPARE(panel.tree.currentIndex().column(), int(Column::AbortColumn));
+        QCOMPARE(panel.tree.currentItem(), secondRow);
+        QTest::keyClick(&panel.tree, Qt::Key_Space);
+        QCOMPARE(second->taskStatus(), QStringLiteral("Operation aborted"));
+        QVERIFY(!panel.abortAction(secondRow)->isEnabled());
+        QTest::keyClick(&panel.tree, Qt::Key_Tab);
+        QCOMPARE(panel.tree.currentIndex().column(), int(Column::OperationColumn));
+        // A disabled button is no stop for Tab, and a click on it changes
+        // nothing, not even the current row.
+        panel.tree.setCurrentItem(secondRow);
+        QTest::keyClick(&panel.tree, Qt::Key_Tab);
+        QCOMPARE(panel.tree.currentIndex().column(), int(Column::OperationColumn));
+        panel.tree.setCurrentItem(firstRow);
+        QVERIFY(panel.clickAbort(secondRow));
+        QCOMPARE(panel.tree.currentItem(), firstRow);
+        QCOMPARE(firstAborted.count(), 0);
+
+        QVERIFY(panel.clickAbort(firstRow));
+        QCOMPARE(first->taskStatus(), QStringLiteral("Operation aborted"));
+        QTRY_COMPARE(firstAborted.count(), 1);
+
+        // Keys the panel has no use for stay the window's: the tree claims
+        // no Escape shortcut.
+        QKeyEvent escape(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+        escape.ignore();
+        QCoreApplication::sendEvent(&panel.tree, &escape);
+        QVERIFY(!escape.isAccepted());
+    }
+
+    // The bar painted in the progress cell: how much of it is filled, as a
+    // share of what a full bar fills.
+    void progressIsPainted_data()
+    {
+        QTest::addColumn<QList<int>>("values"); // set in turn; -1: none
+        QTest::addColumn<double>("filled");
+        QTest::newRow("no progress yet") << QList<int> {} << 0.0;
+        QTest::newRow("half") << QList<int> { 1, 4 } << 0.5;
+        QTest::newRow("all") << QList<int> { 8 } << 1.0;
+        QTest::newRow("a value beyond the maximum is ignored") << QList<int> { 2, 9 } << 0.25;
+    }
+
+    void progressIsPainted()
+    {
+        QFETCH(QList<int>, values);
+        QFETCH(double, filled);
+        Panel panel;
+        LongTimeOperationItem* empty = panel.add(LongTimeOperationItem::Print, QStringLiteral("empty"), 8);
+        LongTimeOperationItem* full = panel.add(LongTimeOperationItem::Print, QStringLiteral("full"), 8);
+        LongTimeOperationItem* item = panel.add(LongTimeOperationItem::Print, QStringLiteral("item"), 8);
+        Q_UNUSED(empty)
+        full->setProgressCurrentValue(8);
+        for (int value : values)
+            item->setProgressCurrentValue(quint32(value));
+        panel.tree.resize(1200, 300);
+        panel.tree.setColumnWidth(Column::ProgressColumn, 200);
+        panel.tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel.tree));
+
+        auto middleLine = [&panel](int index) {
+            const QHeaderView* header = panel.tree.header();
+            const QRect row = panel.tree.visualItemRect(panel.row(index));
+            const QRect cell(header->sectionViewportPosition(Column::ProgressColumn), row.top(),
+                             header->sectionSize(Column::ProgressColumn), row.height());
+            const QImage image = panel.tree.viewport()->grab(cell).toImage();
+            QList<QRgb> line;
+            for (int x = 0; x < image.width(); ++x)
+                line << image.pixel(x, image.height() / 2);
+            return line;
+        };
+        const QList<QRgb> none = middleLine(0), all = middleLine(1), shown = middleLine(2);
+        int fillable = 0, same = 0;
+        for (int x = 0; x < all.size(); ++x) {
+            if (all.at(x) == none.at(x))
+                continue;
+            ++fillable;
+            if (shown.at(x) == all.at(x))
+                ++same;
+        }
+        QVERIFY2(fillable > 100, qPrintable(QString::number(fillable)));
+        QVERIFY2(qAbs(double(same) / fillable - filled) < 0.1, qPrintable(QString::number(double(same) / fillable)));
+    }
+
+    // The first column fits the kinds its rows show ("Download", an order's
+    // number) with their indentation, and the second the creation times, as
+    // long as the layout is the panel's own; a width the user chose, stored
+    // or in this session, is kept.
+    void firstColumnsFitTheirTexts_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("the panel's own layout") << "own";
+        QTest::newRow("a layout the user stored") << "stored";
+        QTest::newRow("a width the user set now") << "resized";
+    }
+
+    void firstColumnsFitTheirTexts()
+    {
+        QFETCH(QString, layout);
+        if (layout == QLatin1String("stored")) {
+            Panel earlier;
+            earlier.tree.setColumnWidth(Column::OperationColumn, 40);
+        }
+        Panel panel;
+        panel.tree.resize(1200, 400);
+        panel.tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel.tree));
+        if (layout == QLatin1String("resized"))
+            panel.tree.header()->resizeSection(Column::OperationColumn, 40);
+        const int before = panel.tree.columnWidth(Column::OperationColumn);
+
+        panel.add(LongTimeOperationItem::Print, QStringLiteral("print"));
+        panel.add(LongTimeOperationItem::Download, QStringLiteral("/doc"));
+        LongTimeOperationItem* order = panel.add(LongTimeOperationItem::Order, QStringLiteral("20240917"));
+        QQueue<LongTimeOperationItem*> steps;
+        steps << new LongTimeOperationItem(LongTimeOperationItem::Print, "a")
+              << new LongTimeOperationItem(LongTimeOperationItem::Copy, "b");
+        panel.manager.addLongTimeOperationSubTree(order, steps);
+        panel.row(2)->setExpanded(true);
+
+        if (layout == QLatin1String("own")) {
+            for (int column : { int(Column::OperationColumn), int(Column::CreationTimeColumn) }) {
+                // The view's own measure of what its rows need (the base's
+                // public door to the tree's override).
+                const int needed = static_cast<QAbstractItemView&>(panel.tree).sizeHintForColumn(column);
+                const int width = panel.tree.columnWidth(column);
+                QVERIFY2(width >= needed, qPrintable(QStringLiteral("column %1: %2 < %3").arg(column).arg(width).arg(needed)));
+            }
+        } else {
+            QCOMPARE(before, 40);
+            QCOMPARE(panel.tree.columnWidth(Column::OperationColumn), 40);
+        }
     }
 
     void contextMenuOffersWhatTheRowAllows_data()

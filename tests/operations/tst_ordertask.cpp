@@ -283,6 +283,29 @@ private slots:
             QVERIFY2(!request.path.startsWith(QLatin1String("/doc/")), qPrintable(request.path));
     }
 
+    // The order's row stopped and was cleared before its description came
+    // (its item stopped behind the order's back): no step is made or run.
+    void orderWhoseRowIsGoneRunsNoStep()
+    {
+        const QByteArray description = QStringLiteral(
+            "{\"number\": 21, \"customerHash\": \"c\", \"operation\": \"print\", \"documents\": ["
+            "{\"url\": \"%1/doc/1\", \"pages\": [1]}]}").arg(base()).toUtf8();
+        m_service.route(QStringLiteral("/order/21/json"), [this, description](const FakeRequest&) {
+            if (!m_fixture->items.isEmpty() && m_fixture->items.first()) {
+                m_fixture->items.first()->finishOperation();
+                m_fixture->panel->clearFinishedOperations();
+            }
+            return FakeResponse::json(description);
+        });
+        m_dialogs->printerAnswers << QStringLiteral("queue:") + m_scheduler.queueName();
+        m_fixture->call(QStringLiteral("LirundaOrderDesk.executeOrder('21', '%1/order/21');").arg(base()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_service.requestsTo(QStringLiteral("/order/21/json")).size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->desk->findChildren<OrderTask*>().size(), 0, 30000);
+        QCOMPARE(m_fixture->tree.topLevelItemCount(), 0);
+        QCOMPARE(m_dialogs->asked, QStringList());
+        QVERIFY(m_service.requestsTo(QStringLiteral("/doc/1/access/print")).isEmpty());
+    }
+
     // The description request is repeated three times, a second apart.
     void descriptionRequestRepeatedThreeTimes()
     {
