@@ -23,8 +23,8 @@ class OrderTask;
 class PrintLiteManager;
 class PrintTask;
 class QNetworkReply;
-class ScriptBridge;
 class QWidget;
+class ScriptBridge;
 
 // Where print, copy, download and order operations begin. The main window
 // builds one and hands it to every web tab and, through the plug-in factory,
