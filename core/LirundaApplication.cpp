@@ -185,7 +185,7 @@ UrlArray LirundaApplication::startUrlsFromArguments(const QStringList& arguments
     const int uriIndex = arguments.indexOf(QStringLiteral("-uri"));
     if (uriIndex >= 0) {
         if (uriIndex + 1 < arguments.size())
-            urls.urls.append(QUrl::fromEncoded(arguments.at(uriIndex + 1).toUtf8()));
+            urls.urls.append(UrlArray::fromEncoded(arguments.at(uriIndex + 1).toUtf8()));
     } else if (arguments.size() > 1) {
         urls = extractUrlFromFile(arguments.at(1));
     }

@@ -85,7 +85,7 @@ QList<NamedPipeMessage::Record> NamedPipeMessage::read(const QByteArray& message
             stream >> encoded;
             broken = stream.status() != QDataStream::Ok;
             if (!broken) {
-                record.urls.urls.append(QUrl::fromEncoded(encoded));
+                record.urls.urls.append(UrlArray::fromEncoded(encoded));
                 --urlsLeft;
             }
         }

@@ -10,6 +10,11 @@ bool UrlArray::isUsable(const QUrl& url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+QUrl UrlArray::fromEncoded(const QByteArray& encoded)
+{
+    return QUrl::fromEncoded(QUrl::fromEncoded(encoded).toEncoded());
+}
+
 bool UrlArray::getValid(UrlArray& out) const
 {
     out.urls.clear();
@@ -60,6 +65,6 @@ void UrlArray::loadFromFile(QFile& file)
             truncated = true;
             break;
         }
-        urls.append(QUrl::fromEncoded(line));
+        urls.append(fromEncoded(line));
     }
 }

@@ -31,6 +31,12 @@ public:
     void loadFromFile(QFile& file);
 
     static bool isUsable(const QUrl& url);
+    // The URL of an address in encoded form, as it reads back from its own
+    // encoded form. QUrl keeps some characters as given ("http://b/##c"
+    // keeps its second '#') but encodes them on the way out ("#%23c"): read
+    // this way, a URL handed to the running instance arrives equal to the
+    // one that was sent.
+    static QUrl fromEncoded(const QByteArray& encoded);
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include "operations/LongTimeOperationItem.h"
 #include "operations/LongTimeOperationManager.h"
 #include "operations/OperationDialogChooser.h"
+#include "operations/OrderDeskBridge.h"
 #include "operations/OrderTask.h"
 #include "operations/PrintLiteManager.h"
 #include "operations/PrintTask.h"
@@ -16,7 +17,6 @@
 #include "service/WebApiProtocolProxy.h"
 
 #include <QDir>
-#include <QEvent>
 #include <QNetworkReply>
 #include <QPrinter>
 #include <QSharedPointer>
@@ -88,27 +88,19 @@ OrderDesk::OrderDesk(LongTimeOperationManager* manager, QWidget* parent)
     , dialogParent(parent)
     , panel(manager)
     , printQueue(new PrintLiteManager(this))
+    , bridge(new OrderDeskBridge(this))
 {
     qRegisterMetaType<QList<int>>("UList");
 }
 
 OrderDesk::~OrderDesk() = default;
 
-bool OrderDesk::event(QEvent* event)
-{
-    if (event->type() == QEvent::DeferredDelete) {
-        qWarning("Order desk: a request to delete the desk later was refused");
-        return true;
-    }
-    return QObject::event(event);
-}
-
 AbstractPrintPerformer* OrderDesk::selectPrintPerformer()
 {
     QSharedPointer<QPrinter> printer(new QPrinter(QPrinter::HighResolution));
     printer->setPageSize(QPageSize(QPageSize::A4));
     printer->setPageOrientation(QPageLayout::Portrait);
-    if (!OperationDialogChooser::instance()->choosePrinter(printer.data()))
+    if (!OperationDialogChooser::askPrinter(printer.data()))
         return nullptr;
     return new StandardPrintPerformer(printer);
 }
@@ -128,6 +120,16 @@ QString OrderDesk::documentDescription(const QUrl& document, const QList<int>& p
 QString OrderDesk::exposedName()
 {
     return QStringLiteral("LirundaOrderDesk");
+}
+
+ScriptBridge* OrderDesk::scriptBridge() const
+{
+    return bridge;
+}
+
+QWidget* OrderDesk::dialogParentWidget() const
+{
+    return dialogParent;
 }
 
 bool OrderDesk::isAcceptedUrl(const QUrl& url)
@@ -209,19 +211,44 @@ void OrderDesk::downloadPrivate(QUrl docUrl, QNetworkReply* reply)
 
 bool OrderDesk::queueRequest(std::function<void()> request)
 {
-    if (waitingRequests >= maxWaitingRequests) {
+    if (int(waitingRequests.size()) + (requestRunning ? 1 : 0) >= maxWaitingRequests) {
         qWarning("Order desk: too many requests are waiting; one more was refused");
         return false;
     }
-    ++waitingRequests;
-    QMetaObject::invokeMethod(
-        this,
-        [this, request] {
-            --waitingRequests;
-            request();
-        },
-        Qt::QueuedConnection);
+    waitingRequests.push_back(std::move(request));
+    scheduleNext();
     return true;
+}
+
+void OrderDesk::scheduleNext()
+{
+    if (requestRunning || nextScheduled || waitingRequests.empty())
+        return;
+    nextScheduled = true;
+    // Never inside a script call or inside another dialog's event loop.
+    OperationDialogChooser::whenFree(this, [this] {
+        nextScheduled = false;
+        runNext();
+    });
+}
+
+void OrderDesk::runNext()
+{
+    if (requestRunning || waitingRequests.empty())
+        return;
+    if (OperationDialogChooser::isAsking()) {
+        scheduleNext();
+        return;
+    }
+    const std::function<void()> request = std::move(waitingRequests.front());
+    waitingRequests.pop_front();
+    requestRunning = true;
+    const QPointer<OrderDesk> self(this);
+    request();
+    if (!self)
+        return;
+    requestRunning = false;
+    scheduleNext();
 }
 
 // A page list no document can have is refused where the user sees it.
@@ -282,7 +309,7 @@ void OrderDesk::runCopy(const QUrl& docUrl, const QList<int>& pages)
     if (!takesPageRequest(LongTimeOperationItem::Copy, docUrl, pages))
         return;
     const QPointer<OrderDesk> self(this);
-    const QString fileName = OperationDialogChooser::instance()->chooseSaveFileName(
+    const QString fileName = OperationDialogChooser::askSaveFileName(
         dialogParent, tr("Choose file to save"), QStringLiteral("./"), tr("All Files (*.*)"));
     if (!self || fileName.isEmpty())
         return;
@@ -306,7 +333,7 @@ void OrderDesk::runDownload(const QUrl& docUrl, QPointer<QNetworkReply> reply, b
         return;
     }
     const QPointer<OrderDesk> self(this);
-    const QString fileName = OperationDialogChooser::instance()->chooseSaveFileName(
+    const QString fileName = OperationDialogChooser::askSaveFileName(
         dialogParent, tr("Enter filename to save"), QStringLiteral("./"), tr("Pdf files (*.pdf);;All Files (*.*)"));
     if (!self || fileName.isEmpty()) {
         releaseHandedReply(reply);

@@ -11,32 +11,36 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <deque>
 #include <functional>
 
 class AbstractPrintPerformer;
 class CommonTask;
 class CopyTask;
 class LongTimeOperationManager;
+class OrderDeskBridge;
 class OrderTask;
 class PrintLiteManager;
 class PrintTask;
 class QNetworkReply;
 class QWidget;
+class ScriptBridge;
 
 // Where print, copy, download and order operations begin. The main window
-// builds one and hands it to every web tab (page scripts reach it as
-// exposedName()) and, through the plug-in factory, to every document viewer.
+// builds one and hands it to every web tab and, through the plug-in factory,
+// to every document viewer. Page scripts never see the desk: they get its
+// scriptBridge() under exposedName().
 //
 // For each request the desk asks the user for what is missing (a printer or
 // a file), creates the task and its operation item, wires them, announces
 // the item with operationItemReady() and starts the task. The item belongs
 // to whoever takes it from that signal (the operations panel).
 //
-// Every public slot is reachable from page scripts, so each one only checks
-// and queues its request and returns: the dialogs run from the event loop,
-// never inside a script call. Only http and https documents are accepted;
-// a request for more pages than any document has is refused with a status
-// text in the panel.
+// Each public slot only checks and queues its request and returns: the
+// dialogs run from the event loop, never inside a script call, and one at a
+// time (a request starts only once the dialog before it has closed). Only
+// http and https documents are accepted; a request for more pages than any
+// document has is refused with a status text in the panel.
 class OrderDesk : public QObject
 {
     Q_OBJECT
@@ -44,7 +48,7 @@ class OrderDesk : public QObject
 public:
     // No document has more pages than this; a longer page list is refused.
     static const int maxPages = 100000;
-    // Requests queued and not yet run; further script calls are refused.
+    // Requests waiting or running their dialog; further calls are refused.
     static const int maxWaitingRequests = 32;
 
     // The panel receives the steps of every order; it may be null.
@@ -59,8 +63,12 @@ public:
     // The title of a print or copy item: the document without port, query,
     // fragment and password, and the page range text.
     static QString documentDescription(const QUrl& document, const QList<int>& pages);
-    // The name under which page scripts find the desk: "LirundaOrderDesk".
+    // The name under which page scripts find scriptBridge(): "LirundaOrderDesk".
     static QString exposedName();
+    // What page scripts are given: the four script calls and nothing else.
+    ScriptBridge* scriptBridge() const;
+    // The window the desk's dialogs belong to; null once it has gone.
+    QWidget* dialogParentWidget() const;
     // Whether a document or order address may be taken: valid, absolute,
     // http or https.
     static bool isAcceptedUrl(const QUrl& url);
@@ -74,8 +82,8 @@ public:
     static void wire(CommonTask* task, LongTimeOperationItem* item);
 
 public slots:
-    // Page scripts: {url: "...", pages: [1, 2]}; a call with an argument that
-    // does not fit is ignored.
+    // Page scripts, through scriptBridge(): {url: "...", pages: [1, 2]}; a
+    // call with an argument that does not fit is ignored.
     void print(QVariant jsonObject);
     void copy(QVariant jsonObject);
     // {url: "..."}
@@ -93,17 +101,17 @@ signals:
     void operationItemReady(LongTimeOperationItem* item);
 
 protected:
-    // Refuses deferred deletion: page scripts can call deleteLater() on the
-    // desk, which lives as long as its owner and goes with it.
-    bool event(QEvent* event) override;
-
     void enqueuePrintTask(QUrl docUrl, PrintTask* task);
     void enqueueCopyTask(QUrl docUrl, CopyTask* task);
     void enqueueOrderTask(OrderTask* task);
 
 private:
-    // Runs a request in the next turn of the event loop, unless too many wait.
+    // Runs a request in a later turn of the event loop, after those before
+    // it, unless too many wait.
     bool queueRequest(std::function<void()> request);
+    // Starts the next request once none runs and no dialog is open.
+    void scheduleNext();
+    void runNext();
     void runPrint(const QUrl& docUrl, const QList<int>& pages);
     void runCopy(const QUrl& docUrl, const QList<int>& pages);
     void runDownload(const QUrl& docUrl, QPointer<QNetworkReply> reply, bool replyGiven);
@@ -118,7 +126,10 @@ private:
     QPointer<QWidget> dialogParent;
     QPointer<LongTimeOperationManager> panel;
     PrintLiteManager* printQueue;
-    int waitingRequests = 0;
+    OrderDeskBridge* bridge;
+    std::deque<std::function<void()>> waitingRequests;
+    bool requestRunning = false;
+    bool nextScheduled = false;
 };
 
 #endif

@@ -218,6 +218,12 @@ void OrderTask::tryStartNext()
     }
 
     TaskCanvas* canvas = canvases.head();
+    // Operation dialogs open one at a time: a step that asks the user waits
+    // until the dialog on screen has closed.
+    if ((canvas->type() != TaskTypePrint || !performer) && OperationDialogChooser::isAsking()) {
+        OperationDialogChooser::whenFree(this, [this] { tryStartNext(); });
+        return;
+    }
     const int position = stepCount - canvases.size() + 1;
     stepStarted = true;
     currentItem = subItems.isEmpty() ? nullptr : subItems.head().data();
@@ -246,8 +252,11 @@ void OrderTask::tryStartNext()
         }
         step = new PrintTask(canvas->documentUrl(), canvas->pages(), performer, canvas->customerHash(), this);
     } else {
-        const QString fileName = OperationDialogChooser::instance()->chooseSaveFileName(
-            nullptr, tr("Choose file to save"), QStringLiteral("./"), tr("All Files (*.*)"));
+        // Over the window, where the user looks, and gone with it.
+        const auto* desk = qobject_cast<OrderDesk*>(parent());
+        const QString fileName = OperationDialogChooser::askSaveFileName(
+            desk ? desk->dialogParentWidget() : nullptr, tr("Choose file to save"), QStringLiteral("./"),
+            tr("All Files (*.*)"));
         if (!self || ended)
             return;
         if (fileName.isEmpty()) {

@@ -26,7 +26,12 @@
 /* The version of the plug-in's function table. */
 #define BLANK_PLUGIN_TABLE_VERSION 11
 
+/* Null before NP_Initialize and again after NP_Shutdown: the host may free
+   its table then, and no instance can be made without it. */
 static NPNetscapeFuncs* hostFunctions = NULL;
+/* Every record made and not yet released, so that only those are ever
+   written to or freed, whatever plug-in data a host hands back. */
+static BlankInstance* records = NULL;
 
 /* Whether a table of `size` bytes holds `member` of type `type`. */
 #define TABLE_HOLDS(size, type, member) ((size_t)(size) >= offsetof(type, member) + sizeof(((type*)0)->member))
@@ -52,9 +57,28 @@ static NPError tellHost(NPP instance, NPPVariable variable, intptr_t value)
     return hostFunctions->setvalue(instance, variable, (void*)value);
 }
 
+/* The instance's record, when its plug-in data is one the plug-in made for
+   that very instance. */
 static BlankInstance* recordOf(NPP instance)
 {
-    return instance ? (BlankInstance*)instance->pdata : NULL;
+    if (!instance || !instance->pdata)
+        return NULL;
+    for (BlankInstance* record = records; record; record = record->next) {
+        if (record == instance->pdata)
+            return record->instance == instance ? record : NULL;
+    }
+    return NULL;
+}
+
+static void releaseRecord(BlankInstance* record)
+{
+    for (BlankInstance** link = &records; *link; link = &(*link)->next) {
+        if (*link == record) {
+            *link = record->next;
+            free(record);
+            return;
+        }
+    }
 }
 
 NP_EXPORT NPError NPP_New(NPMIMEType pluginType, NPP instance, uint16_t mode, int16_t argc, char* argn[],
@@ -70,11 +94,16 @@ NP_EXPORT NPError NPP_New(NPMIMEType pluginType, NPP instance, uint16_t mode, in
         return NPERR_INVALID_INSTANCE_ERROR;
     if (!hostCanBeAsked(hostFunctions))
         return NPERR_INVALID_FUNCTABLE_ERROR;
+    /* A second NPP_New for a live instance would lose its record. */
+    if (recordOf(instance))
+        return NPERR_INVALID_INSTANCE_ERROR;
 
     BlankInstance* record = (BlankInstance*)calloc(1, sizeof(BlankInstance));
     if (!record)
         return NPERR_OUT_OF_MEMORY_ERROR;
     record->instance = instance;
+    record->next = records;
+    records = record;
     instance->pdata = record;
 
     NPError result = NPERR_NO_ERROR;
@@ -97,7 +126,7 @@ NP_EXPORT NPError NPP_New(NPMIMEType pluginType, NPP instance, uint16_t mode, in
         /* Hosts need not call NPP_Destroy for an instance they could not
            make: the record goes now. */
         instance->pdata = NULL;
-        free(record);
+        releaseRecord(record);
     }
     return result;
 }
@@ -107,7 +136,13 @@ NP_EXPORT NPError NPP_Destroy(NPP instance, NPSavedData** save)
     (void)save;
     if (!instance)
         return NPERR_INVALID_INSTANCE_ERROR;
-    free(instance->pdata);
+    if (!instance->pdata)
+        return NPERR_NO_ERROR;
+    /* Plug-in data the plug-in did not make is the host's: left alone. */
+    BlankInstance* record = recordOf(instance);
+    if (!record)
+        return NPERR_INVALID_INSTANCE_ERROR;
+    releaseRecord(record);
     instance->pdata = NULL;
     return NPERR_NO_ERROR;
 }
@@ -252,6 +287,11 @@ NP_EXPORT NPError NP_Initialize(NPNetscapeFuncs* hostFuncs)
 
 NP_EXPORT NPError NP_Shutdown(void)
 {
+    /* The host's table may go now. Records of instances the host never
+       destroyed go too; their handles are not touched, they may be gone. */
+    hostFunctions = NULL;
+    while (records)
+        releaseRecord(records);
     return NPERR_NO_ERROR;
 }
 

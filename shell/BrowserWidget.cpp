@@ -8,6 +8,7 @@
 #include "network/WebPageEx.h"
 #include "operations/OrderDesk.h"
 #include "shell/BrowserWidgetGlobal.h"
+#include "shell/HardwareHashBridge.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -144,7 +145,9 @@ void BrowserWidget::setOrderDesk(OrderDesk* desk)
 
 void BrowserWidget::setHardwareHash(HardwareHash* hash)
 {
-    m_hardwareHash = hash;
+    // Scripts read the hash's values through a bridge of this tab's own.
+    delete m_hardwareBridge.data();
+    m_hardwareBridge = hash ? new HardwareHashBridge(hash, this) : nullptr;
     setHardwareHashInJS(m_page->mainFrame());
     connect(m_page, &QWebPage::frameCreated, this, &BrowserWidget::setHardwareHashInJS, Qt::UniqueConnection);
 }
@@ -328,19 +331,19 @@ void BrowserWidget::displayCurrentAddress(const QUrl& url)
     m_addressLine->setCursorPosition(0);
 }
 
-void BrowserWidget::exposeToFrame(QWebFrame* frame, QObject* object, const QString& name)
+void BrowserWidget::exposeToFrame(QWebFrame* frame, ScriptBridge* bridge, const QString& name)
 {
     // Page scripts of other origins never reach the desk or the
     // workstation's identity, not even in a frame inside a service page.
-    if (object && isServiceFrame(frame))
-        frame->addToJavaScriptWindowObject(name, object);
+    if (bridge && isServiceFrame(frame))
+        bridge->exposeTo(frame, name);
 }
 
 void BrowserWidget::setOrderDeskInJS(QWebFrame* frame)
 {
     if (!frame)
         return;
-    exposeToFrame(frame, m_orderDesk, OrderDesk::exposedName());
+    exposeToFrame(frame, m_orderDesk ? m_orderDesk->scriptBridge() : nullptr, OrderDesk::exposedName());
     connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, &BrowserWidget::autoSetOrderDeskInJS,
             Qt::UniqueConnection);
 }
@@ -348,14 +351,14 @@ void BrowserWidget::setOrderDeskInJS(QWebFrame* frame)
 void BrowserWidget::autoSetOrderDeskInJS()
 {
     if (auto* frame = qobject_cast<QWebFrame*>(sender()))
-        exposeToFrame(frame, m_orderDesk, OrderDesk::exposedName());
+        exposeToFrame(frame, m_orderDesk ? m_orderDesk->scriptBridge() : nullptr, OrderDesk::exposedName());
 }
 
 void BrowserWidget::setHardwareHashInJS(QWebFrame* frame)
 {
     if (!frame)
         return;
-    exposeToFrame(frame, m_hardwareHash, HardwareHash::exposedName());
+    exposeToFrame(frame, m_hardwareBridge, HardwareHash::exposedName());
     connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, &BrowserWidget::autoSetHardwareHashInJS,
             Qt::UniqueConnection);
 }
@@ -363,7 +366,7 @@ void BrowserWidget::setHardwareHashInJS(QWebFrame* frame)
 void BrowserWidget::autoSetHardwareHashInJS()
 {
     if (auto* frame = qobject_cast<QWebFrame*>(sender()))
-        exposeToFrame(frame, m_hardwareHash, HardwareHash::exposedName());
+        exposeToFrame(frame, m_hardwareBridge, HardwareHash::exposedName());
 }
 
 void BrowserWidget::handleUnsupportedContent(QNetworkReply* reply)

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class HardwareHash;
+class HardwareHashBridge;
 class OrderDesk;
 class QAction;
 class QLabel;
@@ -19,6 +20,7 @@ class QWebFrame;
 class QWebPluginFactory;
 class QWebView;
 class QWidgetAction;
+class ScriptBridge;
 class WebPageEx;
 namespace Ui {
 class BrowserWidget;
@@ -27,8 +29,9 @@ class BrowserWidget;
 // One web tab: a web view on a page of its own, with an address line, a
 // status bar and the navigation actions, which the main window shows in its
 // own tool bar, menus and status bar while the tab is current. The tab keeps
-// the order desk and the workstation hash present as script objects in the
-// service's frames, hands downloads to the desk and prints its page.
+// the script objects of the order desk and of the workstation hash (narrow
+// bridges, never the objects themselves) present in the service's frames,
+// hands downloads to the desk and prints its page.
 //
 // Its definitions are split by duty: BrowserWidget.cpp (construction,
 // loading, script objects, downloads, printing) and BrowserWidgetMenus.cpp
@@ -115,7 +118,7 @@ private slots:
 private:
     // Adds the object to the frame's script window under the name, when the
     // frame shows a document of the service.
-    static void exposeToFrame(QWebFrame* frame, QObject* object, const QString& name);
+    static void exposeToFrame(QWebFrame* frame, ScriptBridge* bridge, const QString& name);
     // The history entry's menu action, owned by the menu.
     QAction* historyAction(QMenu* menu, const QString& title, int data) const;
 
@@ -127,7 +130,7 @@ private:
     QPointer<QLineEdit> m_addressLine;
     QWidgetAction* m_addressAction;
     QPointer<OrderDesk> m_orderDesk;
-    QPointer<HardwareHash> m_hardwareHash;
+    QPointer<HardwareHashBridge> m_hardwareBridge;
     QTimer* m_loadingTimer;
     QMenu* m_backMenu;
     QMenu* m_forwardMenu;

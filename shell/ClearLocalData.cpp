@@ -147,10 +147,14 @@ void ClearLocalData::accept()
 
     if (!left.isEmpty()) {
         // The box has an event loop of its own, in which the window and this
-        // dialog with it may go.
-        QMessageBox::warning(this, tr("Clear private data"),
-                             tr("Some private data could not be removed from the disk: %1.")
-                                 .arg(left.join(QStringLiteral(", "))));
+        // dialog with it may go, and the box with them: not the stack box of
+        // QMessageBox::warning(), which would then be deleted twice.
+        const QPointer<QMessageBox> box = new QMessageBox(
+            QMessageBox::Warning, tr("Clear private data"),
+            tr("Some private data could not be removed from the disk: %1.").arg(left.join(QStringLiteral(", "))),
+            QMessageBox::Ok, this);
+        box->exec();
+        delete box.data();
         if (!self)
             return;
     }

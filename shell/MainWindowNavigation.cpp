@@ -182,8 +182,11 @@ void MainWindow::reportProblem()
     if (!support.isValid() || support.isEmpty())
         return;
     if (auto* tab = qobject_cast<BrowserWidget*>(m_tabWidget->currentWidget())) {
+        // Encoded completely: QUrlQuery keeps a "%2B" or "%26" of the value
+        // as it is, and the support page would read a '+' or an '&'.
         QUrlQuery query(support);
-        query.addQueryItem(queryItems::feedback::openedUrl, QString::fromUtf8(tab->url().toEncoded()));
+        query.addQueryItem(queryItems::feedback::openedUrl,
+                           QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(tab->url().toEncoded()))));
         support.setQuery(query);
     }
     // In the user's own browser, not in a tab.

@@ -20,8 +20,11 @@ const int ownMajor = 2;
 const int ownMinor = 4;
 const int ownPatch = 4;
 
+// A link the user can follow: valid, absolute, http or https, with a host.
 bool isWebAddress(const QUrl& url)
 {
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return false;
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
@@ -115,7 +118,7 @@ void UpdaterWidget::parseIncomingVersionData()
     downloadUrl = information.value(QStringLiteral("LatestVersion/Url")).toUrl();
     // Only a web address is offered as the link; anything else (a script,
     // a local file) counts as no address.
-    if (latestVersion.isEmpty() || !downloadUrl.isValid() || !isWebAddress(downloadUrl))
+    if (latestVersion.isEmpty() || !isWebAddress(downloadUrl))
         return;
 
     if (isNewer(latestVersion)) {

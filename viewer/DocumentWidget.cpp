@@ -71,6 +71,9 @@ DocumentWidget::DocumentWidget(OrderDesk* desk, const QUrl& url, double sessionS
     , sessionPeriod(sessionPeriodOf(sessionStatusQueryPeriodInMinutes))
     , openedAtPage(pageNumber)
     , openedWithPages(pagesCount)
+    // Over the viewer's window, never behind it.
+    , bookmarksWaitBox(this)
+    , cartWaitBox(this)
 {
     // The registry's entry turns null by itself when the viewer goes.
     MemoryManager::instance()->registerMemoryUser(this);

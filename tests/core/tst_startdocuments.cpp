@@ -147,6 +147,45 @@ private slots:
         QCOMPARE(message, expected);
     }
 
+    // A URL given to a later start arrives in the running instance equal to
+    // the one the start read, and the running side hands on what it read
+    // unchanged, whatever bytes a sender wrote.
+    void handedOverUrlArrivesExactly_data()
+    {
+        QTest::addColumn<QByteArray>("given");
+        QTest::newRow("fragment holding '#'") << QByteArray("http://b/##c");
+        QTest::newRow("fragment holding '#' and '%23'") << QByteArray("http://b/#a#b%23c");
+        QTest::newRow("query and fragment holding '#'") << QByteArray("http://b/p?a#b#c");
+        QTest::newRow("lone percent signs") << QByteArray("http://b/%zz#%");
+        QTest::newRow("space and braces") << QByteArray("http://b/a b{}");
+        QTest::newRow("non-ASCII path") << QByteArray("http://b/\xc3\xa4");
+        QTest::newRow("non-ASCII host") << QByteArray("http://B\xc3\x9c" "cher.example/");
+        QTest::newRow("plain address") << QByteArray("https://a.example/d%20x?q=C%2B%2B");
+    }
+
+    void handedOverUrlArrivesExactly()
+    {
+        QFETCH(QByteArray, given);
+        const UrlArray sent = LirundaApplication::startUrlsFromArguments({ "prog", "-uri", QString::fromUtf8(given) });
+        QCOMPARE(sent.urls.size(), 1);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(given + '\n');
+        file.flush();
+        QCOMPARE(LirundaApplication::extractUrlFromFile(file.fileName()).urls, sent.urls);
+
+        QList<NamedPipeMessage::Record> records = NamedPipeMessage::read(NamedPipeMessage::write(sent));
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.first().urls.urls, sent.urls);
+        QCOMPARE(records.first().urls.urls.first().toString(), sent.urls.first().toString());
+
+        // The bytes as another sender may write them.
+        records = NamedPipeMessage::read(record(1) + int32(1) + bytesField(given) + record(2));
+        const QList<QUrl> read = records.first().urls.urls;
+        QCOMPARE(read, sent.urls);
+        QCOMPARE(NamedPipeMessage::read(NamedPipeMessage::write(records.first().urls)).first().urls.urls, read);
+    }
+
     void readingMessages_data()
     {
         QTest::addColumn<QByteArray>("message");

@@ -5,9 +5,11 @@
 #include "operations/CommonTask.h"
 #include "operations/LongTimeOperationItem.h"
 #include "operations/LongTimeOperationManager.h"
+#include "core/ScriptBridge.h"
 #include "operations/OrderDesk.h"
 
 #include <QBuffer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -69,9 +71,26 @@ ScriptedDialogs::~ScriptedDialogs()
     OperationDialogChooser::install(nullptr);
 }
 
+void ScriptedDialogs::answering()
+{
+    if (whileOpen) {
+        const std::function<void()> hook = std::move(whileOpen);
+        whileOpen = nullptr;
+        hook();
+    }
+    if (runsEventLoop) {
+        QEventLoop loop;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        loop.exec();
+    }
+}
+
 bool ScriptedDialogs::choosePrinter(QPrinter* printer)
 {
     asked << QStringLiteral("print");
+    mostOpen = qMax(mostOpen, ++open);
+    answering();
+    --open;
     const QString answer = printerAnswers.isEmpty() ? QString() : printerAnswers.takeFirst();
     if (answer.startsWith(QLatin1String("queue:"))) {
         printer->setPrinterName(answer.mid(6));
@@ -88,10 +107,13 @@ bool ScriptedDialogs::choosePrinter(QPrinter* printer)
 QString ScriptedDialogs::chooseSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
                                             const QString& filter)
 {
-    Q_UNUSED(parent)
     asked << QStringLiteral("save:") + caption;
     directories << directory;
     filters << filter;
+    parents << parent;
+    mostOpen = qMax(mostOpen, ++open);
+    answering();
+    --open;
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
 }
 
@@ -105,7 +127,10 @@ DeskFixture::DeskFixture()
             [this](LongTimeOperationItem* item) { items << QPointer<LongTimeOperationItem>(item); });
     QWebFrame* frame = view.page()->mainFrame();
     connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this,
-            [this, frame] { frame->addToJavaScriptWindowObject(OrderDesk::exposedName(), desk); });
+            [this, frame] {
+                if (desk)
+                    desk->scriptBridge()->exposeTo(frame, OrderDesk::exposedName());
+            });
 }
 
 DeskFixture::~DeskFixture()
@@ -132,6 +157,11 @@ QString DeskFixture::call(const QString& statements)
         ->mainFrame()
         ->evaluateJavaScript(QStringLiteral("call(function() { %1 })").arg(statements))
         .toString();
+}
+
+QString DeskFixture::evaluate(const QString& expression)
+{
+    return view.page()->mainFrame()->evaluateJavaScript(expression).toString();
 }
 
 QTreeWidgetItem* DeskFixture::row(int index) const

@@ -16,6 +16,8 @@
 #include <QSizeF>
 #include <QStringList>
 
+#include <functional>
+
 class CommonTask;
 class FakeService;
 class LongTimeOperationItem;
@@ -62,9 +64,23 @@ public:
     QStringList printerAnswers;
     QStringList fileAnswers;
     QStringList asked;
-    // The folders the save dialogs were asked to open, and their filters.
+    // The folders the save dialogs were asked to open, their filters and
+    // their parents.
     QStringList directories;
     QStringList filters;
+    QList<QPointer<QWidget>> parents;
+
+    // Like a real dialog, each one runs an event loop of its own while it is
+    // open: what was posted before it opened is delivered inside it.
+    bool runsEventLoop = false;
+    // Called inside the next dialog, while it is open (once).
+    std::function<void()> whileOpen;
+    // The most dialogs that were open at the same time.
+    int mostOpen = 0;
+
+private:
+    void answering();
+    int open = 0;
 };
 
 // The desk as the main window sets it up: the operations panel on its tree,
@@ -83,6 +99,8 @@ public:
     // Runs statements in the page inside a function; "ok", or "error: " and
     // the script exception.
     QString call(const QString& statements);
+    // The value of a script expression in the page, as text.
+    QString evaluate(const QString& expression);
 
     // The top-level row of the n-th announced operation, the action of its
     // abort button, and a click on that button; false when the button is

@@ -1,16 +1,20 @@
 // The order desk called from a real page script: the four script calls with
 // good and bad arguments, the dialogs run only after the script call has
-// returned, and what each accepted call starts; the print queue and copies
-// beside it; downloads handed over with their reply; the standard dialogs.
+// returned, one at a time, and what each accepted call starts; what scripts
+// can reach of the desk; the print queue and copies beside it; downloads
+// handed over with their reply; the standard dialogs.
 #include "FakeService.h"
 #include "TestMain.h"
 #include "operations_support.h"
 
+#include "core/ScriptBridge.h"
 #include "network/NetworkAccessManagerEx.h"
+#include "operations/CommonTask.h"
 #include "operations/LongTimeOperationItem.h"
 #include "operations/LongTimeOperationManager.h"
 #include "operations/OperationDialogChooser.h"
 #include "operations/OrderDesk.h"
+#include "operations/OrderTask.h"
 
 #include <QAbstractPrintDialog>
 #include <QDialog>
@@ -23,6 +27,7 @@
 
 using operationstest::DeskFixture;
 using operationstest::ScriptedDialogs;
+using operationstest::TaskLog;
 
 using operationstest::readFile;
 
@@ -36,12 +41,18 @@ QByteArray documentBytes()
     return bytes;
 }
 
-// The statements of a script call of 100,001 pages.
+// The statements of a script call with so many pages.
+QString manyPages(const QString& call, int count)
+{
+    return QStringLiteral("var pages = []; for (var i = 0; i < %2; ++i) pages.push(1); "
+                          "LirundaOrderDesk.%1({url: BASE + '/doc/1', pages: pages});")
+        .arg(call)
+        .arg(count);
+}
+
 QString tooManyPages(const QString& call)
 {
-    return QStringLiteral("var pages = []; for (var i = 0; i <= 100000; ++i) pages.push(1); "
-                          "LirundaOrderDesk.%1({url: BASE + '/doc/1', pages: pages});")
-        .arg(call);
+    return manyPages(call, OrderDesk::maxPages + 1);
 }
 
 } // namespace
@@ -70,6 +81,15 @@ private:
             text = expand(text);
         return texts;
     }
+    // The description of an order of one step: page 1 of the document.
+    void routeOrder(const QString& number, const QString& operation, const QString& document)
+    {
+        m_service.route(QStringLiteral("/order/%1/json").arg(number),
+                        FakeResponse::json(QStringLiteral("{number: %1, customerHash: 'c', operation: '%2', "
+                                                          "documents: [{url: '%3', pages: [1]}]}")
+                                               .arg(number, operation, base() + document)
+                                               .toUtf8()));
+    }
     // A call the dialogs cancel, after the calls under test: once it has been
     // asked, every call before it has been dealt with.
     void callTheSentinel()
@@ -90,11 +110,7 @@ private slots:
             operationstest::serveBandedPages(m_service, document, QStringLiteral("copy"));
         }
         m_service.route(QStringLiteral("/doc/1/file"), FakeResponse::ok(documentBytes(), "application/pdf"));
-        m_service.route(QStringLiteral("/order/42/json"),
-                        FakeResponse::json(QStringLiteral("{number: 42, customerHash: 'c', operation: 'print', "
-                                                          "documents: [{url: '%1/doc/2', pages: [1]}]}")
-                                               .arg(base())
-                                               .toUtf8()));
+        routeOrder(QStringLiteral("42"), QStringLiteral("print"), QStringLiteral("/doc/2"));
     }
 
     void init()
@@ -139,6 +155,10 @@ private slots:
         QTest::newRow("print: numeric texts read as numbers, anything else 0")
             << "LirundaOrderDesk.print({url: BASE + '/doc/1', pages: ['2', 5, 'x']});" << printer << none
             << printDialog << int(LongTimeOperationItem::Print) << "BASE_NO_PORT/doc/1, Pages: 0,2,5" << "success" << 3;
+        QTest::newRow("print: NaN, infinities and anything else are page 0")
+            << "LirundaOrderDesk.print({url: BASE + '/doc/1', pages: [NaN, 2, Infinity, undefined, null, true, , 1]});"
+            << printer << none << printDialog << int(LongTimeOperationItem::Print) << "BASE_NO_PORT/doc/1, Pages: 0-2"
+            << "success" << 8;
         QTest::newRow("print: title without port, query, fragment and password")
             << "LirundaOrderDesk.print({url: 'http://reader:secret@' + location.host + '/doc/1?x=1#top', pages: [5, 1, 2, 3]});"
             << printer << none << printDialog << int(LongTimeOperationItem::Print)
@@ -146,6 +166,8 @@ private slots:
         QTest::newRow("print: more pages than any document has")
             << tooManyPages("print") << printer << none << none << int(LongTimeOperationItem::Print)
             << "BASE_NO_PORT/doc/1" << "Too many pages requested" << -1;
+        QTest::newRow("print: as many pages as a document can have")
+            << manyPages("print", OrderDesk::maxPages) << none << none << printDialog << -1 << "" << "" << -1;
         QTest::newRow("print: empty page list") << "LirundaOrderDesk.print({url: BASE + '/doc/1', pages: []});"
                                                 << printer << none << none << -1 << "" << "" << -1;
         QTest::newRow("print: no pages") << "LirundaOrderDesk.print({url: BASE + '/doc/1'});" << printer << none
@@ -169,8 +191,8 @@ private slots:
         QTest::newRow("print: javascript url")
             << "LirundaOrderDesk.print({url: 'javascript:alert(1)', pages: [1]});" << printer << none << none << -1
             << "" << "" << -1;
-        QTest::newRow("print: the native slot refuses a javascript url too")
-            << "LirundaOrderDesk.printPrivate('javascript:alert(1)', [1]);" << printer << none << none << -1 << ""
+        QTest::newRow("print: the native slot is out of reach")
+            << "LirundaOrderDesk.printPrivate(BASE + '/doc/1', [1]);" << printer << none << none << -1 << ""
             << "" << -1;
 
         QTest::newRow("copy: a document and its pages")
@@ -182,6 +204,12 @@ private slots:
         QTest::newRow("copy: more pages than any document has")
             << tooManyPages("copy") << none << copyFile << none << int(LongTimeOperationItem::Copy)
             << "BASE_NO_PORT/doc/1" << "Too many pages requested" << -1;
+        QTest::newRow("copy: NaN is page 0")
+            << "LirundaOrderDesk.copy({url: BASE + '/doc/1', pages: [1, NaN]});" << none << copyFile << copyDialog
+            << int(LongTimeOperationItem::Copy) << "BASE_NO_PORT/doc/1, Pages: 0-1" << "success" << 2;
+        QTest::newRow("copy: as many pages as a document can have")
+            << manyPages("copy", OrderDesk::maxPages) << none << QStringList { "" } << copyDialog << -1 << "" << ""
+            << -1;
         QTest::newRow("copy: javascript url")
             << "LirundaOrderDesk.copy({url: 'javascript:alert(1)', pages: [1]});" << none << copyFile << none << -1
             << "" << "" << -1;
@@ -197,8 +225,8 @@ private slots:
         QTest::newRow("download: file url")
             << "LirundaOrderDesk.download({url: 'file:///etc/passwd'});" << none << QStringList { "DIR/download.pdf" }
             << none << -1 << "" << "" << -1;
-        QTest::newRow("download: the native slot refuses a file url too")
-            << "LirundaOrderDesk.downloadPrivate('file:///etc/passwd');" << none
+        QTest::newRow("download: the native slot is out of reach")
+            << "LirundaOrderDesk.downloadPrivate(BASE + '/doc/1');" << none
             << QStringList { "DIR/download.pdf" } << none << -1 << "" << "" << -1;
 
         QTest::newRow("order: number and address")
@@ -351,18 +379,167 @@ private slots:
         QTRY_VERIFY(!reply);
     }
 
-    // The bridge offers scripts QObject's deleteLater() too; the desk is its
-    // owner's to delete.
-    void pageScriptCannotDeleteTheDesk()
+    // Scripts get the four calls and nothing else: not the desk, whose signal
+    // handed every operation's item to any script that connected to it
+    // (which could then delete the item under the panel, or end or relabel
+    // anybody's operation), not its native slots, not QObject's members.
+    void pageScriptsReachOnlyTheFourCalls()
     {
-        QPointer<OrderDesk> desk = m_fixture->desk;
-        QCOMPARE(m_fixture->call(QStringLiteral("LirundaOrderDesk.deleteLater();")), QStringLiteral("ok"));
+        const QPointer<ScriptBridge> bridge = m_fixture->desk->scriptBridge();
+        QCOMPARE(m_fixture->evaluate(QStringLiteral("Object.getOwnPropertyNames(LirundaOrderDesk).sort().join()")),
+                 QStringLiteral("copy,download,executeOrder,print"));
+        QCOMPARE(m_fixture->evaluate(QStringLiteral("Object.keys(window).filter(function (k) {"
+                                                    " return /bridge|desk/i.test(k); }).join()")),
+                 QStringLiteral("LirundaOrderDesk"));
+
+        // A script that tries to connect to the desk, to whatever signal it
+        // finds, or to delete or rename what it holds, gets nothing.
+        m_dialogs->printerAnswers = expand(QStringList { "file:DIR/watched.pdf" });
+        QCOMPARE(m_fixture->call(QStringLiteral(
+                     "window.signalled = 0;"
+                     "var connectAll = function (object) {"
+                     "  for (var name in object) {"
+                     "    var member = object[name];"
+                     "    try {"
+                     "      member.connect(function (item) { ++window.signalled; if (item) item.deleteLater(); });"
+                     "    } catch (e) {}"
+                     "  }"
+                     "};"
+                     "connectAll(LirundaOrderDesk);"
+                     "try { LirundaOrderDesk.operationItemReady.connect(function (item) { item.deleteLater(); }); }"
+                     "catch (e) { window.refused = String(e); }"
+                     "try { LirundaOrderDesk.deleteLater(); } catch (e) {}"
+                     "try { LirundaOrderDesk.objectName = 'renamed'; } catch (e) {}"
+                     "LirundaOrderDesk.print({url: BASE + '/doc/1', pages: [1]});")),
+                 QStringLiteral("ok"));
+        QVERIFY(m_fixture->evaluate(QStringLiteral("window.refused")).startsWith(QLatin1String("TypeError")));
+
+        QTRY_COMPARE(m_fixture->items.size(), 1);
+        const QPointer<LongTimeOperationItem> item = m_fixture->items.first();
+        QTRY_VERIFY_WITH_TIMEOUT(item && item->isStopped(), 60000);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(desk);
+        QVERIFY(item);
+        QVERIFY(bridge);
+        QCOMPARE(m_fixture->evaluate(QStringLiteral("String(window.signalled)")), QStringLiteral("0"));
+        // The user clears the finished row: the panel deletes its item.
+        m_fixture->panel->clearFinishedOperations();
+        QCOMPARE(m_fixture->tree.topLevelItemCount(), 0);
+        QTRY_VERIFY(!item);
+
+        // Not even while the desk and its bridge go does a script run.
+        delete m_fixture->desk;
+        m_fixture->desk = nullptr;
+        QVERIFY(!bridge);
+        QCOMPARE(m_fixture->evaluate(QStringLiteral("String(window.signalled)")), QStringLiteral("0"));
+        QVERIFY(m_fixture->call(QStringLiteral("LirundaOrderDesk.print({url: BASE + '/doc/1', pages: [1]});"))
+                    .startsWith(QLatin1String("error:")));
+    }
+
+    // Whoever reaches the bridge still cannot have it deleted later: only
+    // its owner, the desk, ends it.
+    void bridgeRefusesDeferredDeletion()
+    {
+        const QPointer<ScriptBridge> bridge = m_fixture->desk->scriptBridge();
+        QVERIFY(QMetaObject::invokeMethod(bridge, "deleteLater"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(bridge);
         m_dialogs->fileAnswers << m_dir.filePath(QStringLiteral("after.pdf"));
         QCOMPARE(m_fixture->call(QStringLiteral("LirundaOrderDesk.copy({url: BASE + '/doc/1', pages: [1]});")),
                  QStringLiteral("ok"));
         QTRY_COMPARE(m_fixture->items.size(), 1);
+    }
+
+    // Requests made together get their dialogs one after another, each in
+    // the order asked, never one inside the event loop of another.
+    void dialogsOpenOneAtATime()
+    {
+        m_dialogs->runsEventLoop = true;
+        QCOMPARE(m_fixture->call(QStringLiteral("LirundaOrderDesk.print({url: BASE + '/doc/1', pages: [1]});"
+                                                "LirundaOrderDesk.copy({url: BASE + '/doc/1', pages: [1]});"
+                                                "LirundaOrderDesk.download({url: BASE + '/doc/1'});"
+                                                "LirundaOrderDesk.print({url: BASE + '/doc/2', pages: [1]});")),
+                 QStringLiteral("ok"));
+        const QStringList all { "print", "save:Choose file to save", "save:Enter filename to save", "print" };
+        QTRY_COMPARE(m_dialogs->asked, all);
+        QCOMPARE(m_dialogs->mostOpen, 1);
+        QCOMPARE(m_fixture->items.size(), 0);
+    }
+
+    // The bound counts the request whose dialog is open: a flood while a
+    // dialog is up adds no more than the bound allows, and none inside it.
+    void boundCountsTheOpenDialog()
+    {
+        m_dialogs->runsEventLoop = true;
+        m_dialogs->whileOpen = [this] {
+            m_fixture->call(QStringLiteral("for (var i = 0; i < 1000; ++i) "
+                                           "LirundaOrderDesk.print({url: BASE + '/doc/1', pages: [1]});"));
+        };
+        QCOMPARE(m_fixture->call(QStringLiteral("LirundaOrderDesk.print({url: BASE + '/doc/1', pages: [1]});")),
+                 QStringLiteral("ok"));
+        QTRY_COMPARE(m_dialogs->asked.size(), OrderDesk::maxWaitingRequests);
+        callTheSentinel();
+        QTRY_COMPARE(m_dialogs->asked.size(), OrderDesk::maxWaitingRequests + 1);
+        QCOMPARE(m_dialogs->mostOpen, 1);
+    }
+
+    // An order's step that needs a dialog waits for the desk's dialog on
+    // screen, and a desk request waits for the order's dialog.
+    void orderDialogsWaitTheirTurn()
+    {
+        routeOrder(QStringLiteral("44"), QStringLiteral("copy"), QStringLiteral("/doc/1"));
+        m_dialogs->runsEventLoop = true;
+        bool orderReadItsDescription = false;
+        QStringList askedWhilePrintDialogOpen;
+        QStringList askedWhileSaveDialogOpen;
+        m_dialogs->whileOpen = [&] {
+            // The desk's print dialog is up: an order reads its description
+            // and comes to its copy step meanwhile.
+            auto* order = new OrderTask(QStringLiteral("44"), m_service.url(QStringLiteral("/order/44")),
+                                        m_fixture->desk);
+            LongTimeOperationItem* item = OrderDesk::newOperationItem(LongTimeOperationItem::Order, order->number(), 1);
+            OrderDesk::wire(order, item);
+            connect(order, &CommonTask::finished, order, &QObject::deleteLater);
+            connect(order, &OrderTask::addSubItems, m_fixture->panel,
+                    &LongTimeOperationManager::addLongTimeOperationSubTree);
+            order->setRootLongTimeItem(item);
+            m_fixture->panel->addLongTimeOperation(item);
+            TaskLog log(order);
+            order->start();
+            orderReadItsDescription = QTest::qWaitFor(
+                [&] { return log.events.contains(QStringLiteral("status:Initializing...")); }, 30000);
+            // Its next step is queued: let it come.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            askedWhilePrintDialogOpen = m_dialogs->asked;
+            m_dialogs->whileOpen = [&] {
+                // The order's save dialog is up: a page asks to copy.
+                m_fixture->call(QStringLiteral("LirundaOrderDesk.copy({url: BASE + '/doc/2', pages: [1]});"));
+                QCoreApplication::processEvents();
+                askedWhileSaveDialogOpen = m_dialogs->asked;
+            };
+        };
+        QCOMPARE(m_fixture->call(QStringLiteral("LirundaOrderDesk.print({url: BASE + '/doc/1', pages: [1]});")),
+                 QStringLiteral("ok"));
+        QTRY_COMPARE(m_dialogs->asked.size(), 3);
+        QVERIFY(orderReadItsDescription);
+        QCOMPARE(askedWhilePrintDialogOpen, QStringList { "print" });
+        QCOMPARE(askedWhileSaveDialogOpen, (QStringList { "print", "save:Choose file to save" }));
+        QCOMPARE(m_dialogs->asked.last(), QStringLiteral("save:Choose file to save"));
+        QCOMPARE(m_dialogs->mostOpen, 1);
+    }
+
+    // The save dialogs of the desk and of an order's copy steps are the
+    // window's, so that the window manager keeps them over it.
+    void saveDialogsBelongToTheWindow()
+    {
+        routeOrder(QStringLiteral("45"), QStringLiteral("copy"), QStringLiteral("/doc/1"));
+        QWidget window;
+        auto* desk = new OrderDesk(m_fixture->panel, &window);
+        connect(desk, &OrderDesk::operationItemReady, m_fixture->panel, &LongTimeOperationManager::addLongTimeOperation);
+        desk->copyPrivate(m_service.url(QStringLiteral("/doc/1")), { 1 });
+        desk->executeOrder(QStringLiteral("45"), m_service.url(QStringLiteral("/order/45")).toEncoded());
+        QTRY_COMPARE(m_dialogs->asked, (QStringList { "save:Choose file to save", "save:Choose file to save" }));
+        QCOMPARE(m_dialogs->parents, (QList<QPointer<QWidget>> { &window, &window }));
     }
 
     // A flood of script calls does not queue dialogs without end.
@@ -417,6 +594,27 @@ private slots:
                      QString());
             QCOMPARE(caption, QStringLiteral("Choose file to save"));
         }
+    }
+
+    // The window may go while the save dialog is up (a page closes it): the
+    // dialog goes with it, once, and the answer is a cancel.
+    void standardSaveDialogGoesWithItsParent()
+    {
+        m_dialogs.reset();
+        auto* parent = new QWidget;
+        QTimer closing;
+        connect(&closing, &QTimer::timeout, this, [&] {
+            if (parent && qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                delete parent;
+                parent = nullptr;
+            }
+        });
+        closing.start(20);
+        QCOMPARE(OperationDialogChooser::askSaveFileName(parent, QStringLiteral("Choose file to save"),
+                                                         QStringLiteral("./"), QStringLiteral("All Files (*.*)")),
+                 QString());
+        QVERIFY(!parent);
+        QVERIFY(!OperationDialogChooser::isAsking());
     }
 };
 

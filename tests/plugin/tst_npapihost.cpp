@@ -192,6 +192,10 @@ private slots:
     void noDrawingNoEventsNoValues_data();
     void noDrawingNoEventsNoValues();
     void instancesKeepSeparateRecords();
+    void secondNewOnALiveInstanceIsRefused();
+    void pluginDataOfOthersIsLeftAlone_data();
+    void pluginDataOfOthersIsLeftAlone();
+    void shutdownForgetsTheHost();
 
 private:
     template <typename T>
@@ -202,6 +206,7 @@ private:
             qFatal("the module exports no %s", name);
         return reinterpret_cast<T>(symbol);
     }
+    void setUpHostTable();
     // NP_Initialize (and on Unix the table) with the scripted host.
     bool initializeModule();
     NPError newInstance(NPP instance);
@@ -221,6 +226,11 @@ void TestNpapiHost::init()
     m_module = ::dlopen(LIRUNDA_BLANK_PLUGIN, RTLD_NOW | RTLD_LOCAL);
     QVERIFY2(m_module, ::dlerror());
 
+    setUpHostTable();
+}
+
+void TestNpapiHost::setUpHostTable()
+{
     std::memset(&m_hostTable, 0, sizeof(m_hostTable));
     m_hostTable.size = sizeof(NPNetscapeFuncs);
     m_hostTable.version = 27;
@@ -691,6 +701,95 @@ void TestNpapiHost::instancesKeepSeparateRecords()
 
     QCOMPARE(table.destroy(&second, nullptr), NPError(NPERR_NO_ERROR));
     QVERIFY(stillHeld(0));
+}
+
+void TestNpapiHost::secondNewOnALiveInstanceIsRefused()
+{
+    NPP_t instance {};
+    {
+        WatchAllocations watch;
+        QVERIFY(startInstance(&instance));
+        void* record = instance.pdata;
+        // A host that makes the same instance twice would orphan its record.
+        QCOMPARE(newInstance(&instance), NPError(NPERR_INVALID_INSTANCE_ERROR));
+        QCOMPARE(instance.pdata, record);
+        QVERIFY(script.calls.isEmpty());
+    }
+    QVERIFY(stillHeld(1));
+    QCOMPARE(m_pluginTable.known.destroy(&instance, nullptr), NPError(NPERR_NO_ERROR));
+    QVERIFY(stillHeld(0));
+}
+
+void TestNpapiHost::pluginDataOfOthersIsLeftAlone_data()
+{
+    QTest::addColumn<bool>("othersRecord"); // else memory of the host's own
+    QTest::newRow("the host's own data") << false;
+    QTest::newRow("the record of another instance") << true;
+}
+
+void TestNpapiHost::pluginDataOfOthersIsLeftAlone()
+{
+    QFETCH(bool, othersRecord);
+    NPP_t other {};
+    QVERIFY(startInstance(&other));
+    auto* othersData = static_cast<BlankInstance*>(other.pdata);
+    BlankInstance othersBefore = *othersData;
+    alignas(BlankInstance) unsigned char hostData[sizeof(BlankInstance) + 64];
+    fillWithMarks(hostData, sizeof(hostData));
+
+    // An instance the module never made, carrying plug-in data all the same.
+    NPP_t stranger {};
+    stranger.pdata = othersRecord ? static_cast<void*>(othersData) : static_cast<void*>(hostData);
+    void* const given = stranger.pdata;
+    const NPPluginFuncs& table = m_pluginTable.known;
+    NPWindow window {};
+    window.width = 999;
+    NPStream stream {};
+    uint16_t streamType = NP_NORMAL;
+    QCOMPARE(table.setwindow(&stranger, &window), NPError(NPERR_INVALID_INSTANCE_ERROR));
+    QCOMPARE(table.newstream(&stranger, nullptr, &stream, 0, &streamType), NPError(NPERR_INVALID_INSTANCE_ERROR));
+    QCOMPARE(streamType, uint16_t(NP_NORMAL));
+    QCOMPARE(table.destroy(&stranger, nullptr), NPError(NPERR_INVALID_INSTANCE_ERROR));
+    QCOMPARE(stranger.pdata, given);
+
+    // Nothing written to or released: the host's memory keeps its marks, the
+    // other instance keeps its record and works on.
+    QVERIFY(isMarked(hostData, sizeof(hostData)));
+    QCOMPARE(other.pdata, static_cast<void*>(othersData));
+    QCOMPARE(std::memcmp(othersData, &othersBefore, sizeof(BlankInstance)), 0);
+    QCOMPARE(table.setwindow(&other, &window), NPError(NPERR_NO_ERROR));
+    QCOMPARE(othersData->window.width, 999u);
+    QCOMPARE(table.destroy(&other, nullptr), NPError(NPERR_NO_ERROR));
+    QVERIFY(!other.pdata);
+}
+
+void TestNpapiHost::shutdownForgetsTheHost()
+{
+    NPP_t left {};
+    {
+        WatchAllocations watch;
+        QVERIFY(startInstance(&left));
+        QVERIFY(stillHeld(1));
+        QCOMPARE(entry<NP_ShutdownFuncPtr>("NP_Shutdown")(), NPError(NPERR_NO_ERROR));
+        // An instance the host never destroyed goes with the module.
+        QVERIFY(stillHeld(0));
+    }
+    // The host may free its table after shutdown: nothing reaches it any more.
+    fillWithMarks(&m_hostTable, sizeof(m_hostTable));
+    const NPPluginFuncs& table = m_pluginTable.known;
+    NPP_t late {};
+    QCOMPARE(newInstance(&late), NPError(NPERR_INVALID_FUNCTABLE_ERROR));
+    QVERIFY(!late.pdata);
+    QVERIFY(script.calls.isEmpty());
+    // The record released at shutdown is not released again.
+    NPWindow window {};
+    QCOMPARE(table.setwindow(&left, &window), NPError(NPERR_INVALID_INSTANCE_ERROR));
+    QCOMPARE(table.destroy(&left, nullptr), NPError(NPERR_INVALID_INSTANCE_ERROR));
+
+    // Initialised again, the module works again.
+    setUpHostTable();
+    QVERIFY(startInstance(&late));
+    QCOMPARE(table.destroy(&late, nullptr), NPError(NPERR_NO_ERROR));
 }
 
 LIRUNDA_TEST_MAIN(TestNpapiHost)

@@ -1,7 +1,8 @@
 // The web tab against the fake service: the script objects in the service's
-// frames only, status texts, address and caption, load announcements,
-// unsupported replies, the reload key, printing, and the context and history
-// menus, including a tab that goes while its menu or dialog is open.
+// frames only and what they offer, status texts, address and caption, load
+// announcements, unsupported replies, the reload key, printing, and the
+// context and history menus, including a tab that goes while its menu or
+// dialog is open.
 #include "FakeService.h"
 #include "TestMain.h"
 #include "shell_support.h"
@@ -196,6 +197,37 @@ private slots:
         Tab tab(false);
         QVERIFY(loadAndWait(*tab.widget, serviceUrl(QStringLiteral("/one"))));
         QCOMPARE(objectsAtLoad(tab.mainFrame()), QStringLiteral("liruComputerHardware"));
+    }
+
+    // Scripts get the desk's four calls and the hash's four values, nothing
+    // of the objects behind them: no signal, no slot, nothing to delete.
+    void scriptObjectsOfferOnlyWhatTheyAreFor()
+    {
+        m_service.route(QStringLiteral("/one"), FakeResponse::ok(page("One", seenAtLoad)));
+        Tab tab;
+        QVERIFY(loadAndWait(*tab.widget, serviceUrl(QStringLiteral("/one"))));
+        QWebFrame* frame = tab.mainFrame();
+        const auto evaluate = [frame](const QString& script) { return frame->evaluateJavaScript(script); };
+        const auto members = [&](const QString& object) {
+            return evaluate(QStringLiteral("Object.getOwnPropertyNames(%1).sort().join()").arg(object)).toString();
+        };
+        QCOMPARE(members(QStringLiteral("LirundaOrderDesk")), QStringLiteral("copy,download,executeOrder,print"));
+        QCOMPARE(members(QStringLiteral("liruComputerHardware")), QStringLiteral("hardware,hash,hostname,ip"));
+
+        HardwareHash* hash = LirundaApplication::hardwareHasher();
+        QCOMPARE(evaluate(QStringLiteral("liruComputerHardware.hash")).toString(), hash->getHash());
+        QCOMPARE(evaluate(QStringLiteral("liruComputerHardware.hostname")).toString(), hash->getHostname());
+        QCOMPARE(evaluate(QStringLiteral("liruComputerHardware.ip")).toString(), hash->getIp());
+        QCOMPARE(evaluate(QStringLiteral("liruComputerHardware.hardware")).toMap(), hash->getHardware());
+
+        const QPointer<HardwareHash> application = hash;
+        evaluate(QStringLiteral("try { liruComputerHardware.hash = 'changed'; } catch (e) {}"
+                                "try { liruComputerHardware.deleteLater(); } catch (e) {}"
+                                "try { LirundaOrderDesk.deleteLater(); } catch (e) {}"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(application);
+        QVERIFY(tab.desk);
+        QCOMPARE(evaluate(QStringLiteral("liruComputerHardware.hash")).toString(), hash->getHash());
     }
 
     void unsupportedRepliesAreEnded_data()

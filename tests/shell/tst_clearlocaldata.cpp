@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QNetworkCookie>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
@@ -199,6 +200,33 @@ private slots:
         // What could be cleared was.
         QVERIFY(!hasCookies());
         QVERIFY(!isCached());
+    }
+
+    // The window, and the dialog with it, may go while the report is up: the
+    // report goes with them, once.
+    void reportGoesWithTheWindow()
+    {
+        NetworkCookieJarEx* jar = LirundaApplication::cookieJar();
+        const QString storage = jar->cookiesStorage();
+        jar->setCookiesStorage(QStringLiteral("/proc/self"));
+        auto* window = new QWidget;
+        const QPointer<ClearLocalData> dialog = new ClearLocalData(window);
+        QString report;
+        QTimer closing;
+        connect(&closing, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && window) {
+                report = box->text();
+                delete window;
+                window = nullptr;
+            }
+        });
+        closing.start(10);
+        dialog->accept();
+        jar->setCookiesStorage(storage);
+        QCOMPARE(report, QStringLiteral("Some private data could not be removed from the disk: cookies."));
+        QVERIFY(!window);
+        QVERIFY(!dialog);
     }
 };
 

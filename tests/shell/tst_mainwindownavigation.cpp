@@ -209,6 +209,41 @@ private slots:
         QCOMPARE(window.tabs()->count(), 1);
     }
 
+    // The support page reads the address exactly as the tab has it, also
+    // where it holds encoded '+', '&', '%' or '#' or a plain '+'.
+    void reportedAddressArrivesExactly_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("encoded plus signs") << QByteArray("/search?q=C%2B%2B");
+        QTest::newRow("encoded ampersand") << QByteArray("/p?x=a%26b&y=2");
+        QTest::newRow("encoded percent sign") << QByteArray("/p?x=100%25");
+        QTest::newRow("encoded hash and a fragment") << QByteArray("/p?x=%23a#part");
+        QTest::newRow("plain plus sign") << QByteArray("/p?q=a+b");
+    }
+
+    void reportedAddressArrivesExactly()
+    {
+        QFETCH(QByteArray, path);
+        MainWindowUnderTest window;
+        QTRY_COMPARE(window.tabs()->count(), 1);
+        const QUrl shown = QUrl::fromEncoded("http://127.0.0.1:" + QByteArray::number(m_service.port()) + path);
+        window.current()->setUrl(shown);
+        QTRY_COMPARE(window.current()->url(), shown);
+        m_openedByDesktop.clear();
+        window->findChild<QAction*>(QStringLiteral("actionReportProblem"))->trigger();
+        QCOMPARE(m_openedByDesktop.size(), 1);
+
+        // Read as the support page's server reads its query: the address
+        // handed to the browser, split at '&', each value form-decoded.
+        QByteArray received;
+        const QByteArray query = m_openedByDesktop.first().query(QUrl::FullyEncoded).toLatin1();
+        for (const QByteArray& item : query.split('&')) {
+            if (item.startsWith("openedUrl="))
+                received = QByteArray::fromPercentEncoding(QByteArray(item.mid(10)).replace('+', ' '));
+        }
+        QCOMPARE(received, window.current()->url().toEncoded());
+    }
+
     void helpDocument()
     {
         const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/Lirunda.pdf");

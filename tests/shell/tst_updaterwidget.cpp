@@ -112,6 +112,12 @@ private slots:
             << FakeResponse::ok(information("3.0.0", ""), "text/plain") << noNews << noNews;
         QTest::newRow("newer version with a script link")
             << FakeResponse::ok(information("3.0.0", "javascript:alert(1)"), "text/plain") << noNews << noNews;
+        QTest::newRow("newer version with an https address without a host")
+            << FakeResponse::ok(information("3.0.0", "https:/-portal.example/lirunda"), "text/plain") << noNews << noNews;
+        QTest::newRow("newer version with an empty host")
+            << FakeResponse::ok(information("3.0.0", "http:///lirunda"), "text/plain") << noNews << noNews;
+        QTest::newRow("newer version with a relative address")
+            << FakeResponse::ok(information("3.0.0", "//download.example/lirunda"), "text/plain") << noNews << noNews;
         QTest::newRow("newer version with a local file")
             << FakeResponse::ok(information("3.0.0", "file:///etc/passwd"), "text/plain") << noNews << noNews;
         QTest::newRow("not update information") << FakeResponse::ok("<html>nothing here</html>") << noNews << noNews;

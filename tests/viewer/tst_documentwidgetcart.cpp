@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QMovie>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <memory>
 
@@ -384,12 +385,17 @@ private slots:
         QCOMPARE(client()->replyState(), int(RemotePageSet::Reloading));
 
         ModalAnswers answers;
-        answers.then([cancel](QWidget* box) {
+        bool boxOverTheViewer = false;
+        answers.then([&](QWidget* box) {
+            // The window manager keeps a box over the window it belongs to.
+            boxOverTheViewer = box->windowHandle()
+                && box->windowHandle()->transientParent() == viewer->window()->windowHandle();
             if (cancel)
                 ModalAnswers::press(QMessageBox::Cancel)(box);
         });
         QMetaObject::invokeMethod(viewer.get(), "addToShoppingCartCurrentPage");
         QCOMPARE(answers.met, QStringList{"Lirunda | Synchronizing shopping cart, please wait..."});
+        QVERIFY(boxOverTheViewer);
         QTRY_COMPARE(m_cart.changes(), sent);
     }
 

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -346,11 +347,15 @@ private slots:
 
         QString boxText;
         QString boxTitle;
+        bool boxOverTheViewer = false;
         bool secondReturnedAtOnce = false;
         ModalAnswerer answerer([&](QWidget* window) {
             if (auto* box = qobject_cast<QMessageBox*>(window)) {
                 boxText = box->text();
                 boxTitle = box->windowTitle();
+                // The window manager keeps a box over the window it belongs to.
+                boxOverTheViewer = box->windowHandle()
+                    && box->windowHandle()->transientParent() == m_fixture.viewer()->window()->windowHandle();
                 // A second action during the wait returns at once.
                 toggle()->trigger();
                 secondReturnedAtOnce = box->isVisible();
@@ -362,6 +367,7 @@ private slots:
         toggle()->trigger();
         QCOMPARE(boxText, QStringLiteral("Synchronizing bookmarks, please wait..."));
         QCOMPARE(boxTitle, QStringLiteral("Lirunda"));
+        QVERIFY(boxOverTheViewer);
         QVERIFY(secondReturnedAtOnce);
         if (cancel) {
             QCOMPARE(answerer.seen(), QStringList{"QMessageBox"});
