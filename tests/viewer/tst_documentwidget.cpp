@@ -553,7 +553,7 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         QFETCH(int, rows);
-        m_service.newDocument(5);
+        const testsupport::FakeDocument& document = m_service.newDocument(5);
         m_service.service().route(m_service.documentUrl().path() + QStringLiteral("/page/sizes"), FakeResponse::json(answer));
         const Viewer viewer(openViewer(5));
         QTRY_COMPARE(viewer.thumbnails->rowCount(), rows);
@@ -562,7 +562,16 @@ private slots:
                 viewer.action("actionMoveNext")->trigger();
             QVERIFY2(waitForPage(viewer, page), qPrintable(QString::number(page)));
             QCOMPARE(viewer.field<QLineEdit>("editCurrentPage")->text(), QString::number(page));
-            QCOMPARE(m_service.displayRequests().last().page, page);
+            // The page itself is shown, whether its own request brought it or
+            // the strip's request for it was taken over on its way.
+            const auto reference = [&](int number) {
+                return testsupport::referencePageImage(document.pdf(number), screenDpi(viewer), true);
+            };
+            const QImage shown = viewer.view->pageItem->pixmap().toImage();
+            QCOMPARE(shown.size(), reference(page).size());
+            const double difference = meanDifference(shown, reference(page));
+            QVERIFY2(difference < 2.0 && difference < meanDifference(shown, reference(page == 1 ? 2 : page - 1)),
+                     qPrintable(QString::number(page)));
             QVERIFY(qAbs(viewer.shownSize().width() - 595.0 / 72 * screenDpi(viewer)) <= 1.0);
         }
         QCOMPARE(viewer.field<QLineEdit>("editPagesCount")->text(), QStringLiteral("5"));
