@@ -5,6 +5,9 @@
 BenchService::BenchService(int sizedPages)
 {
     m_service = new FakeService;
+    // Both the program and the references fetch from it: neither should
+    // meet the stalls of a server that leaves Nagle's algorithm on.
+    m_service->setLowDelay(true);
     QByteArray sizes = "[";
     for (int page = 1; page <= sizedPages; ++page)
         sizes += (page > 1 ? ",{Page:" : "{Page:") + QByteArray::number(page) + ",Size:{Width:595,Height:842}}";

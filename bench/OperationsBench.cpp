@@ -596,6 +596,7 @@ int main(int argc, char* argv[])
     testsupport::isolateEnvironment();
     LirundaApplication application(argc, argv);
     FakeService service;
+    service.setLowDelay(true);
     if (!service.start())
         return 1;
     testsupport::writeServiceConfiguration(service.baseUrl());

@@ -302,6 +302,7 @@ public:
 
     Bench()
     {
+        m_service.setLowDelay(true);
         m_service.start();
         testsupport::writeServiceConfiguration(m_service.baseUrl());
         LirundaApplication::instance()->createNetworkAccessManager();

@@ -180,8 +180,9 @@ void DocumentWidget::initThumbnails()
 
 void DocumentWidget::initGraphicsView()
 {
-    pageView = new GraphicsViewPrivate(ui->graphicsView, this);
     fillPlainly(ui->graphicsView, backdrop);
+    // It paints that backdrop itself, around the page only.
+    pageView = new GraphicsViewPrivate(ui->graphicsView, this);
     // The page view's column, tool bar above, fills itself too.
     ui->widget->setAutoFillBackground(true);
 

@@ -246,7 +246,12 @@ void DocumentWidget::showDownloadProgress(qint64 bytesReceived, qint64 bytesTota
     if (bytesTotal <= 0)
         return;
     const int tenths = qRound(double(bytesReceived * 10) / double(bytesTotal) - 0.5);
-    pageView->progressBar->setValue(qBound(0, tenths, 10));
+    // A progress bar repaints at once on a new value; the new value joins
+    // the window's next frame instead (setUpdatesEnabled(true) schedules it).
+    QProgressBar* bar = pageView->progressBar;
+    bar->setUpdatesEnabled(false);
+    bar->setValue(qBound(0, tenths, 10));
+    bar->setUpdatesEnabled(true);
 }
 
 void DocumentWidget::refreshScaleOnRecieveNewDisplay()

@@ -10,6 +10,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -56,6 +58,10 @@ GraphicsViewPrivate::GraphicsViewPrivate(QGraphicsView* view, DocumentWidget* ow
     connectStateActions();
 
     view->setScene(scene);
+    QWidget* viewport = view->viewport();
+    viewport->setAutoFillBackground(false);
+    viewport->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport->installEventFilter(this);
     connect(scene, &QGraphicsScene::changed, this, &GraphicsViewPrivate::updateSceneRect);
     setProgressbar();
 }
@@ -200,6 +206,48 @@ void GraphicsViewPrivate::setProgressbar()
     view->horizontalScrollBar()->installEventFilter(resizeSniffer);
     view->verticalScrollBar()->installEventFilter(resizeSniffer);
     updateProgressbarPosition();
+}
+
+bool GraphicsViewPrivate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && view && watched == view->viewport())
+        paintBackdrop(static_cast<QPaintEvent*>(event)->region());
+    return QObject::eventFilter(watched, event);
+}
+
+void GraphicsViewPrivate::paintBackdrop(const QRegion& exposed)
+{
+    QWidget* viewport = view->viewport();
+    const QRegion around = exposed - coveredByPage();
+    if (around.isEmpty())
+        return;
+    QPainter painter(viewport);
+    const QBrush brush = viewport->palette().brush(viewport->backgroundRole());
+    for (const QRect& rect : around)
+        painter.fillRect(rect, brush);
+}
+
+QRect GraphicsViewPrivate::coveredByPage() const
+{
+    const QPixmap picture = pageItem->pixmap();
+    if (!pageGroup->isVisible() || !pageItem->isVisible() || picture.isNull() || picture.hasAlphaChannel()
+        || pageItem->effectiveOpacity() < 1.0)
+        return {};
+    const QPolygonF shown = view->viewportTransform().map(pageItem->mapToScene(pageItem->boundingRect()));
+    const QRectF bounds = shown.boundingRect();
+    const auto onEdge = [](qreal value, qreal low, qreal high) {
+        return qAbs(value - low) < 1e-6 || qAbs(value - high) < 1e-6;
+    };
+    for (const QPointF& corner : shown) {
+        if (!onEdge(corner.x(), bounds.left(), bounds.right()) || !onEdge(corner.y(), bounds.top(), bounds.bottom()))
+            return {}; // turning: not a rectangle along the axes
+    }
+    // The pixels inside the bounds whole, less one on each side, which a
+    // smoothly scaled picture blends with what lies under it.
+    const QPoint topLeft(qCeil(bounds.left()) + 1, qCeil(bounds.top()) + 1);
+    const QPoint bottomRight(qFloor(bounds.right()) - 2, qFloor(bounds.bottom()) - 2);
+    const QRect covered(topLeft, bottomRight);
+    return covered.isValid() ? covered : QRect();
 }
 
 void GraphicsViewPrivate::setRotation(qreal value)

@@ -15,6 +15,8 @@ class QGraphicsScene;
 class QGraphicsSimpleTextItem;
 class QGraphicsView;
 class QProgressBar;
+class QRect;
+class QRegion;
 class QPropertyAnimation;
 class QState;
 class QStateMachine;
@@ -70,6 +72,9 @@ public:
     // The owner sets the message before errorPage().
     QGraphicsSimpleTextItem* errorText;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // A quarter turn has settled: a fit zoom must be computed again.
     void scalingNeeded();
@@ -107,6 +112,16 @@ private:
     void snapLeft();
     void snapRight();
     void settleAt(double angle);
+
+    // The viewport's background (its palette's brush for its background
+    // role) is painted here, only where the page leaves the viewport
+    // uncovered: a page change repaints nearly all of it twice, the stub and
+    // then the page, and the page covers most of it.
+    void paintBackdrop(const QRegion& exposed);
+    // The viewport's pixels the page's picture covers whole, in viewport
+    // coordinates; empty while the page is not shown upright or on its side
+    // or may let the background through.
+    QRect coveredByPage() const;
 
     static void setVisibility(QGraphicsItem* item, bool visible);
     void setHandDrag(bool on);

@@ -281,6 +281,8 @@ void FakeService::incomingConnection(qintptr descriptor)
     if (m_transport == Transport::Http) {
         auto* socket = new QTcpSocket(this);
         socket->setSocketDescriptor(descriptor);
+        if (m_lowDelay)
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         new FakeConnection(this, socket, m_connections);
         return;
     }
@@ -289,6 +291,8 @@ void FakeService::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
+    if (m_lowDelay)
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QString base = testsupport::certificatePath(m_certificateName);
     socket->setLocalCertificate(base + QStringLiteral(".pem"));
     QFile keyFile(base + QStringLiteral(".key"));

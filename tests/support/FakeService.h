@@ -26,6 +26,10 @@ public:
     // The certificate and key the https side presents (file names in the
     // test certificate folder); "server" by default.
     void useCertificate(const QString& name);
+    // Sends each write at once (TCP_NODELAY), as production web servers do:
+    // without it an answer's head and body, written apart, can wait for the
+    // client's delayed acknowledgement (about 40 ms on Linux).
+    void setLowDelay(bool on) { m_lowDelay = on; }
 
     Transport transport() const { return m_transport; }
     quint16 port() const { return serverPort(); }
@@ -67,6 +71,7 @@ private:
     QList<Route> m_routes;
     QList<FakeRequest> m_requests;
     int m_connections = 0;
+    bool m_lowDelay = false;
 };
 
 #endif

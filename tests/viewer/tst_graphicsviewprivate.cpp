@@ -329,6 +329,83 @@ private slots:
         QCOMPARE(m_page->errorGroup->y(), 0.0);
     }
 
+    // The viewport paints its background colour itself, around the page
+    // only: whatever the page shows, every pixel is painted, the backdrop
+    // where the page lets it through and the page where it stands.
+    void backdropAroundThePage_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("turnMs"); // -1: no turn; else held so long into a left turn
+        QTest::newRow("opaque page upright") << "opaque" << -1;
+        QTest::newRow("opaque page on its side") << "opaque" << 500;
+        QTest::newRow("opaque page while turning") << "opaque" << 250;
+        QTest::newRow("page with transparent parts") << "transparent" << -1;
+        QTest::newRow("no page shown") << "none" << -1;
+    }
+
+    void backdropAroundThePage()
+    {
+        QFETCH(QString, page);
+        QFETCH(int, turnMs);
+        const QColor backdrop(128, 128, 128);
+        QWidget* viewport = m_view->viewport();
+        QPalette palette = viewport->palette();
+        palette.setColor(QPalette::Base, backdrop);
+        viewport->setPalette(palette);
+
+        QPixmap picture(100, 200);
+        picture.fill(page == QLatin1String("transparent") ? QColor(Qt::transparent) : QColor(Qt::red));
+        if (page == QLatin1String("transparent")) {
+            QPainter painter(&picture);
+            painter.fillRect(25, 50, 50, 100, Qt::red);
+        }
+        m_page->pageItem->setPixmap(picture);
+        emit m_owner->viewPage();
+        if (page == QLatin1String("none"))
+            emit m_owner->closeDocument();
+        if (turnMs >= 0) {
+            emit m_owner->rotatedLeft();
+            if (turnMs >= 500)
+                finishTurn();
+            else
+                holdTurnAt(turnMs);
+        }
+        QTRY_COMPARE(m_page->pageGroup->isVisible(), page != QLatin1String("none"));
+        // The view centred on what shows.
+        if (page != QLatin1String("none")) {
+            QTRY_COMPARE(m_page->scene->sceneRect(),
+                         m_page->pageItem->mapRectToScene(m_page->pageItem->boundingRect()));
+        }
+        QCoreApplication::processEvents();
+
+        // Painted over a colour nothing here uses: none of it may be left.
+        QImage shown(viewport->size(), QImage::Format_RGB32);
+        shown.fill(Qt::magenta);
+        viewport->render(&shown);
+        const QColor magenta(Qt::magenta);
+        int redPixels = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor pixel = shown.pixelColor(x, y);
+                QVERIFY2(pixel != magenta, qPrintable(QStringLiteral("unpainted at %1,%2").arg(x).arg(y)));
+                redPixels += pixel == QColor(Qt::red) ? 1 : 0;
+            }
+        }
+        QCOMPARE(shown.pixelColor(0, 0), backdrop);
+        if (page == QLatin1String("none"))
+            QCOMPARE(redPixels, 0);
+        else if (turnMs < 0 || turnMs >= 500)
+            QCOMPARE(redPixels, page == QLatin1String("opaque") ? 100 * 200 : 50 * 100);
+        else
+            QVERIFY(redPixels > 0);
+        if (page == QLatin1String("transparent")) {
+            const QPoint centre = m_view->mapFromScene(m_page->pageItem->mapToScene(QPointF(50, 100)));
+            const QPoint clear = m_view->mapFromScene(m_page->pageItem->mapToScene(QPointF(10, 10)));
+            QCOMPARE(shown.pixelColor(centre), QColor(Qt::red));
+            QCOMPARE(shown.pixelColor(clear), backdrop);
+        }
+    }
+
     void progressBarStaysInTheVisibleCorner()
     {
         QProgressBar* bar = m_page->progressBar;
