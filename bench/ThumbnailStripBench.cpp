@@ -105,7 +105,7 @@ public:
     }
     void start()
     {
-        longestWallMs = longestBusyMs = 0;
+        longestWallMs = longestBusyMs = phaseWallMs = 0;
         lateTicks = 0;
         m_clock.start();
         m_cpu = threadCpuNs();
@@ -116,9 +116,17 @@ public:
         tick();
         m_timer.stop();
     }
+    // Ends one phase of the run: phaseWallMs starts again from here.
+    void newPhase()
+    {
+        tick();
+        phaseWallMs = 0;
+    }
 
     double longestWallMs = 0;
     double longestBusyMs = 0;
+    // The longest gap since the phase began.
+    double phaseWallMs = 0;
     // Gaps of more than a frame (16 ms).
     int lateTicks = 0;
 
@@ -129,6 +137,7 @@ private:
         const double gap = m_clock.nsecsElapsed() / 1e6;
         lateTicks += gap > 16 ? 1 : 0;
         longestWallMs = qMax(longestWallMs, gap);
+        phaseWallMs = qMax(phaseWallMs, gap);
         longestBusyMs = qMax(longestBusyMs, (cpu - m_cpu) / 1e6);
         m_clock.restart();
         m_cpu = cpu;
@@ -266,6 +275,10 @@ struct StripRun
     double longestWallMs = 0;
     double longestBusyMs = 0;
     int lateTicks = 0;
+    // The same, apart: while the strip is made (model, window shown, page
+    // sizes in) and while it is scrolled.
+    double makingWallMs = 0;
+    double scrollWallMs = 0;
     double longestDataMs = 0;
     int thumbnailsRequested = 0;
     int requestedNotShown = 0;
@@ -334,9 +347,14 @@ public:
         bool sized = false;
         QObject::connect(model.get(), &ThumbnailModel::imageRectsAssigned, [&sized] { sized = true; });
         spinUntil([&sized] { return sized; }, 20000);
+        // The rows' new sizes are laid out and painted on the next turns.
+        spinFor(100);
+        run.makingWallMs = monitor.phaseWallMs;
+        monitor.newPhase();
         scrollToBottom(strip);
         spinUntil([&] { return allShownRowsCached(strip, *model); }, 30000);
         monitor.stop();
+        run.scrollWallMs = monitor.phaseWallMs;
         run.longestWallMs = monitor.longestWallMs;
         run.longestBusyMs = monitor.longestBusyMs;
         run.lateTicks = monitor.lateTicks;
@@ -372,9 +390,12 @@ public:
         strip.setModel(&model);
         window.show();
         spinFor(100);
+        StripRun run;
+        run.makingWallMs = monitor.phaseWallMs;
+        monitor.newPhase();
         scrollToBottom(strip);
         monitor.stop();
-        StripRun run;
+        run.scrollWallMs = monitor.phaseWallMs;
         run.longestWallMs = monitor.longestWallMs;
         run.longestBusyMs = monitor.longestBusyMs;
         run.lateTicks = monitor.lateTicks;
@@ -475,7 +496,7 @@ int main(int argc, char* argv[])
     struct Series
     {
         const char* name;
-        std::vector<double> wall, busy, late, calls;
+        std::vector<double> wall, busy, late, calls, making, scroll;
         std::vector<StripRun> runs;
         std::vector<qint64> cacheBefore, cacheAfter;
         void add(const StripRun& run)
@@ -484,12 +505,14 @@ int main(int argc, char* argv[])
             busy.push_back(run.longestBusyMs);
             late.push_back(run.lateTicks);
             calls.push_back(run.longestDataMs);
+            making.push_back(run.makingWallMs);
+            scroll.push_back(run.scrollWallMs);
             runs.push_back(run);
         }
     };
-    Series reference{ "reference: ready-made pictures, same strip", {}, {}, {}, {}, {}, {}, {} };
-    Series empty{ "thumbnail model, disk cache empty", {}, {}, {}, {}, {}, {}, {} };
-    Series full{ "thumbnail model, disk cache full", {}, {}, {}, {}, {}, {}, {} };
+    Series reference{ "reference: ready-made pictures, same strip", {}, {}, {}, {}, {}, {}, {}, {}, {} };
+    Series empty{ "thumbnail model, disk cache empty", {}, {}, {}, {}, {}, {}, {}, {}, {} };
+    Series full{ "thumbnail model, disk cache full", {}, {}, {}, {}, {}, {}, {}, {}, {} };
     for (int i = 0; i < runs; ++i) {
         // In turns, the order shifted every run.
         for (int turn = 0; turn < 3; ++turn) {
@@ -516,6 +539,14 @@ int main(int argc, char* argv[])
         std::printf("%-44s %10.1f %10.1f %10.0f %8.2fx %8.2fx\n", series->name, median(series->wall),
                     median(series->busy), median(series->late), median(series->wall) / median(reference.wall),
                     median(series->busy) / median(reference.busy));
+    }
+    std::printf("\nLongest gap apart (medians): while the strip is made (model, window shown, page sizes in) and\n"
+                "while it is scrolled\n");
+    std::printf("%-44s %10s %10s %9s %9s\n", "", "making ms", "scroll ms", "making x", "scroll x");
+    for (const Series* series : { &empty, &full, &reference }) {
+        std::printf("%-44s %10.1f %10.1f %8.2fx %8.2fx\n", series->name, median(series->making),
+                    median(series->scroll), median(series->making) / median(reference.making),
+                    median(series->scroll) / median(reference.scroll));
     }
     std::printf("%-44s %10.2f / %.2f\n", "longest data() call of the model, ms (empty / full)", median(empty.calls),
                 median(full.calls));
