@@ -29,31 +29,39 @@ PageRasterizer::PageRasterizer(QByteArray data, double dpi, bool mono, QObject* 
     , m_mono(mono)
     , m_task(std::make_shared<Task>())
 {
+    m_task->receiver = this;
     const PdfRenderKit* kit = &currentKit();
     std::shared_ptr<Task> task = m_task;
-    m_future = QtConcurrent::run([kit, data = std::move(data), dpi, mono, task] {
+    QtConcurrent::run([kit, data = std::move(data), dpi, mono, task] {
+        // However the rendering ends, the rasterizer hears of it, if it is
+        // still there.
+        struct Notice
+        {
+            ~Notice()
+            {
+                const QMutexLocker lock(&task.receiverLock);
+                if (task.receiver)
+                    QMetaObject::invokeMethod(task.receiver, "extractImage", Qt::QueuedConnection);
+            }
+            Task& task;
+        } notice{ *task };
         task->result = generateImage(*kit, data, dpi, mono, task->cancelled);
     });
-    m_watcher = new QFutureWatcher<void>;
-    connect(m_watcher, &QFutureWatcherBase::finished, this, &PageRasterizer::extractImage);
-    m_watcher->setFuture(m_future);
 }
 
 PageRasterizer::~PageRasterizer()
 {
     m_task->cancelled = true;
-    if (m_watcher) {
-        m_watcher->disconnect(this);
-        delete m_watcher;
-    }
+    // No notice is posted from here on; one already posted goes with us.
+    const QMutexLocker lock(&m_task->receiverLock);
+    m_task->receiver = nullptr;
 }
 
 void PageRasterizer::extractImage()
 {
-    if (!m_watcher)
+    if (m_extracted)
         return;
-    m_watcher->deleteLater();
-    m_watcher = nullptr;
+    m_extracted = true;
     // The task has ended: its result is ours alone now (an exception that
     // left the task leaves the empty result).
     Result result = std::move(m_task->result);

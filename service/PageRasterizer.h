@@ -2,9 +2,8 @@
 #define LIRUNDA_SERVICE_PAGERASTERIZER_H
 
 #include <QByteArray>
-#include <QFuture>
-#include <QFutureWatcher>
 #include <QImage>
+#include <QMutex>
 #include <QObject>
 #include <QSizeF>
 
@@ -81,15 +80,19 @@ private:
 
     // What the rasterizer and its task share: the task writes the result
     // here, so that nothing but the image handed on keeps a reference to it.
+    // The task's end is posted to the rasterizer while it lives (a future
+    // watcher would do the same, at the cost of asking the system for its
+    // processor count every time one is made).
     struct Task
     {
         std::atomic_bool cancelled{false};
         Result result;
+        QMutex receiverLock;
+        QObject* receiver = nullptr;
     };
 
     double m_reductionFactor = 1.0;
-    QFuture<void> m_future;
-    QFutureWatcher<void>* m_watcher = nullptr;
+    bool m_extracted = false;
     double m_dpi;
     bool m_mono;
     std::shared_ptr<Task> m_task;
