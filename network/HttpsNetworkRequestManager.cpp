@@ -129,6 +129,10 @@ QByteArray HttpsNetworkRequestManager::thumbprintSSL(QNetworkReply* reply)
     QNetworkReply* inner = internalReply(reply);
     if (!inner || inner->property(refusedCertificateProperty).toBool())
         return QByteArray();
+    // Only an answer that came over TLS has a peer certificate (asking a
+    // plain one for its configuration is not free).
+    if (inner->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return QByteArray();
     const QSslCertificate certificate = inner->sslConfiguration().peerCertificate();
     if (certificate.isNull() || certificate.serialNumber().isEmpty())
         return QByteArray();

@@ -173,9 +173,14 @@ void NetworkAccessManagerEx::stampRequest(QNetworkRequest& request) const
     if (!isSigningTarget(url))
         request.setRawHeader(rawHeaders::clientSignature::name, QByteArray());
 
-    if (!m_userAgentPage)
-        m_userAgentPage = std::make_unique<WebPageForUserAgent>();
-    request.setRawHeader(rawHeaders::userAgent, m_userAgentPage->userAgentForUrl(url).toLocal8Bit());
+    // The engine builds its user agent afresh on every call, from nothing
+    // that changes while we run (not the address either): asked once.
+    if (m_userAgent.isEmpty()) {
+        if (!m_userAgentPage)
+            m_userAgentPage = std::make_unique<WebPageForUserAgent>();
+        m_userAgent = m_userAgentPage->userAgentForUrl(url).toLocal8Bit();
+    }
+    request.setRawHeader(rawHeaders::userAgent, m_userAgent);
 }
 
 void NetworkAccessManagerEx::processErrorReply()

@@ -100,6 +100,7 @@ private:
     // Made at the first request: a web page is costly to make, and the start
     // of the program must not wait for one.
     mutable std::unique_ptr<WebPageForUserAgent> m_userAgentPage;
+    mutable QByteArray m_userAgent;
     QPointer<NetworkCookieJarEx> m_cookieJar;
     QPointer<NetworkDualCache> m_cache;
     QPointer<HardwareHash> m_hash;
