@@ -8,6 +8,7 @@
 #include "viewer/GraphicsViewPrivate.h"
 #include "viewer/Navigator.h"
 #include "viewer/Scaler.h"
+#include "viewer/ThumbnailDelegate.h"
 #include "viewer/ThumbnailModel.h"
 
 #include <QActionGroup>
@@ -161,6 +162,7 @@ void DocumentWidget::initThumbnails()
 {
     fillPlainly(ui->listViewThumbnails, backdrop);
     ui->listViewThumbnails->installEventFilter(this);
+    ui->listViewThumbnails->setItemDelegate(new ThumbnailDelegate(ui->listViewThumbnails));
     ui->listViewThumbnails->setModel(thumbnailModel);
 
     connect(navigator, qOverload<int>(&Navigator::changed), thumbnailModel, &ThumbnailModel::setOverlayPage);
