@@ -20,6 +20,7 @@
 
 #include "core/LirundaApplication.h"
 #include "network/BackgroundDiskCache.h"
+#include "viewer/ThumbnailDelegate.h"
 #include "viewer/ThumbnailModel.h"
 
 #include <QElapsedTimer>
@@ -184,6 +185,7 @@ void setUpStrip(QListView& strip)
     strip.setLayoutMode(layoutMode);
     strip.setViewMode(QListView::IconMode);
     strip.setBatchSize(20);
+    strip.setItemDelegate(new ThumbnailDelegate(&strip));
 }
 
 // The strip at the side of a window of a desktop's size, as in the viewer.
