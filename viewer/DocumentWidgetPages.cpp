@@ -23,6 +23,7 @@
 #include <QGraphicsSimpleTextItem>
 #include <QProgressBar>
 #include <QStateMachine>
+#include <QTransform>
 
 #include <cmath>
 
@@ -77,6 +78,8 @@ void DocumentWidget::setPagePicture(QPixmap picture)
     // The previous page may be tens of megabytes: it is freed elsewhere.
     QImage previous = pageView->pageItem->pixmap().toImage();
     pageView->pageItem->setPixmap(picture);
+    // Only a thumbnail standing in is stretched (displayLowResStub()).
+    pageView->pageItem->setTransform(QTransform());
     ImageRelease::offGuiThread(std::move(previous));
 }
 
@@ -346,10 +349,22 @@ bool DocumentWidget::displayLowResStub(int pageNumber)
     setPagePicture(thumbnail);
 
     // The page's size as the stub takes it: never the -1 x -1 of a page
-    // the service gave no size for.
+    // the service gave no size for. Stretched to the very pixels the page's
+    // image comes in (the thumbnail's own rounding leaves its proportions a
+    // hair off), so that the image replaces it without moving the view's
+    // contents or range.
     const QSizeF size = pageSize(pageNumber);
-    const double height = size.height() * screenDpi() / pointsPerInch;
-    pageView->pageItem->setScale(height / thumbnail.height() * scaler->current());
+    const double dpi = scaler->current() * screenDpi();
+    const int width = std::isfinite(dpi) && dpi > 0 ? pdfPagePixels(size.width(), dpi) : -1;
+    const int height = std::isfinite(dpi) && dpi > 0 ? pdfPagePixels(size.height(), dpi) : -1;
+    if (width > 0 && height > 0) {
+        const double across = double(width) / thumbnail.width();
+        pageView->pageItem->setScale(across);
+        pageView->pageItem->setTransform(QTransform::fromScale(1, double(height) / thumbnail.height() / across));
+    } else {
+        const double tall = size.height() * screenDpi() / pointsPerInch;
+        pageView->pageItem->setScale(tall / thumbnail.height() * scaler->current());
+    }
     // The search highlights follow the zoom here.
     scaleHighlightItemGroup(scaler->current());
 
@@ -410,9 +425,12 @@ bool DocumentWidget::fitBoundingRect(QRectF* bounds)
         return false;
     QGraphicsPixmapItem* item = pageView->pageItem;
     const qreal saved = item->scale();
+    const QTransform stretch = item->transform();
     item->setScale(1);
+    item->setTransform(QTransform());
     const QPolygonF scene = item->mapToScene(QRectF(QPointF(0, 0), QSizeF(size)));
     *bounds = ui->graphicsView->transform().map(scene).boundingRect();
+    item->setTransform(stretch);
     item->setScale(saved);
     return bounds->width() > 0 && bounds->height() > 0;
 }

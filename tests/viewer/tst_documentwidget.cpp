@@ -774,6 +774,49 @@ private slots:
         m_window.reset();
     }
 
+    // Page 2's thumbnail is here, its image on its way: the thumbnail stands
+    // in over the very pixels the image will take (page 1 has the same
+    // size), so the view keeps its extent, at zoom 1 and at another zoom.
+    void thumbnailStandsInAtThePagesExtent_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("100 %") << 1.0;
+        QTest::newRow("137 %") << 1.37;
+    }
+
+    void thumbnailStandsInAtThePagesExtent()
+    {
+        QFETCH(double, zoom);
+        m_service.newDocument(3);
+        const auto held = std::make_shared<bool>(false);
+        m_service.service().route("GET", m_service.documentUrl().path() + QStringLiteral("/page/2/display"),
+                                  [held](const FakeRequest&) {
+                                      return *held ? FakeResponse::ok(QByteArray(), "application/pdf").delayed(60000)
+                                                   : FakeResponse::ok(testsupport::onePagePdf(), "application/pdf");
+                                  });
+        const Viewer viewer(openViewer(3));
+        QVERIFY(waitForPage(viewer, 1));
+        if (zoom != 1.0) {
+            viewer.scaler->setValue(zoom, false);
+            QVERIFY(waitForPage(viewer, 1));
+        }
+        viewer.thumbnails->data(viewer.thumbnails->index(1), ThumbnailModel::ForceRequestRole);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.thumbnails->isPageInCache(2), 20000);
+        *held = true;
+        const QSizeF pageSize = viewer.view->pageItem->pixmap().size();
+        QTRY_COMPARE(viewer.view->scene->sceneRect().size(), pageSize);
+        const QRectF pageRect = viewer.view->scene->sceneRect();
+
+        viewer.action("actionMoveNext")->trigger();
+        QTRY_VERIFY(viewer.isIn(viewer.view->viewPageState));
+        const QPixmap thumbnail = viewer.view->pageItem->pixmap();
+        QVERIFY(thumbnail.width() < pageSize.width() / 2);
+        QCOMPARE(viewer.shownSize(), pageSize);
+        QCoreApplication::processEvents();
+        QCOMPARE(viewer.view->scene->sceneRect(), pageRect);
+        m_window.reset();
+    }
+
     void zoomedStubIsBounded()
     {
         m_service.newDocument(2);

@@ -42,7 +42,8 @@ bool Viewer::isIn(QState* state) const
 
 QSizeF Viewer::shownSize() const
 {
-    return QSizeF(view->pageItem->pixmap().size()) * view->pageItem->scale();
+    // Its scale and, for a thumbnail standing in, its stretch; not the turn.
+    return view->pageItem->mapRectToParent(view->pageItem->boundingRect()).size();
 }
 
 ViewerService::ViewerService()
