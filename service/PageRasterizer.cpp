@@ -40,8 +40,8 @@ PageRasterizer::PageRasterizer(QByteArray data, double dpi, bool mono, QObject* 
             ~Notice()
             {
                 const QMutexLocker lock(&task.receiverLock);
-                if (task.receiver)
-                    QMetaObject::invokeMethod(task.receiver, "extractImage", Qt::QueuedConnection);
+                if (PageRasterizer* receiver = task.receiver)
+                    QMetaObject::invokeMethod(receiver, [receiver] { receiver->extractImage(); }, Qt::QueuedConnection);
             }
             Task& task;
         } notice{ *task };

@@ -88,7 +88,7 @@ private:
         std::atomic_bool cancelled{false};
         Result result;
         QMutex receiverLock;
-        QObject* receiver = nullptr;
+        PageRasterizer* receiver = nullptr;
     };
 
     double m_reductionFactor = 1.0;
