@@ -10,7 +10,11 @@
 // system. Measured with the program's disk cache empty and with it full (at
 // its size limit, so that every page it caches makes room), each state in
 // runs in turns with the reference:
-//   - the page change, median of the runs, as a ratio to the reference;
+//   - the page change, median of the runs, as a ratio to the reference,
+//     and the median of the ratios within each pair (the same page, the one
+//     right after the other: the render time of the same bytes wanders by a
+//     few milliseconds from moment to moment, and both members of a pair
+//     wander together);
 //   - the GUI thread's own processor time in it (from the change to the
 //     frame), median;
 //   - the GUI thread's longest stall (gap between ticks of a 1 ms timer, and
@@ -58,8 +62,8 @@ namespace {
 const int documentPages = 1000;
 const QSize windowSize(1920, 1080);
 int minimumRuns = 15;
-const int budgetMs = 6000;
-const int maximumRuns = 60;
+const int budgetMs = 20000;
+const int maximumRuns = 200;
 const int stallRounds = 5;
 const int pagesPerRound = 10;
 
@@ -251,6 +255,7 @@ struct StateFigures
     int runs = 0;
     double referenceMs = 0, viewerMs = 0;
     double referenceCpuMs = 0, viewerCpuMs = 0;
+    double pairedRatio = 0;
     std::vector<double> referenceStalls, viewerStalls, referenceBusy, viewerBusy;
     int missed = 0;
     qint64 cacheBefore = 0, cacheAfter = 0;
@@ -283,7 +288,7 @@ public:
         figures.cacheBefore = bench::diskCacheSize();
 
         // The same page both ways, in turns, the order swapped every run.
-        std::vector<double> reference, viewer, referenceCpu, viewerCpu;
+        std::vector<double> reference, viewer, referenceCpu, viewerCpu, paired;
         const auto both = [&](bool record, bool referenceFirst) {
             ++page;
             for (int turn = 0; turn < 2; ++turn) {
@@ -295,6 +300,8 @@ public:
                 (isReference ? reference : viewer).push_back(timed.ms);
                 (isReference ? referenceCpu : viewerCpu).push_back(timed.cpuMs);
             }
+            if (record)
+                paired.push_back(viewer.back() / reference.back());
         };
         both(false, true);
         QElapsedTimer total;
@@ -307,6 +314,7 @@ public:
         figures.viewerMs = bench::median(viewer);
         figures.referenceCpuMs = bench::median(referenceCpu);
         figures.viewerCpuMs = bench::median(viewerCpu);
+        figures.pairedRatio = bench::median(paired);
 
         // Ten page changes at a time, the one and the other in turns.
         for (int round = 0; round < stallRounds; ++round) {
@@ -350,6 +358,8 @@ void printFigures(const StateFigures& f)
     std::printf("%-56s %8.1fms %8.1fms %7.2fx   (goal 1.1x)\n",
                 qPrintable(QStringLiteral("page change to its frame on screen, median of %1").arg(f.runs)),
                 f.referenceMs, f.viewerMs, f.viewerMs / f.referenceMs);
+    std::printf("%-56s %10s %10s %7.2fx   (goal 1.1x)\n", "  the same, median of the ratios within each pair", "", "",
+                f.pairedRatio);
     std::printf("%-56s %8.1fms %8.1fms %7.2fx   (goal < 4 ms)\n", "GUI thread's own work in it, median",
                 f.referenceCpuMs, f.viewerCpuMs, f.viewerCpuMs / f.referenceCpuMs);
     std::printf("%-56s %8.1fms %8.1fms %7.2fx\n",
