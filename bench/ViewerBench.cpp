@@ -291,16 +291,19 @@ public:
         std::vector<double> reference, viewer, referenceCpu, viewerCpu, paired;
         const auto both = [&](bool record, bool referenceFirst) {
             ++page;
+            bool bothShown = true;
             for (int turn = 0; turn < 2; ++turn) {
                 const Timed timed = (turn == 0) == referenceFirst ? referencePage(page) : m_viewer.moveTo(page);
                 const bool isReference = (turn == 0) == referenceFirst;
                 figures.missed += timed.shown ? 0 : 1;
+                bothShown = bothShown && timed.shown;
                 if (!record)
                     continue;
                 (isReference ? reference : viewer).push_back(timed.ms);
                 (isReference ? referenceCpu : viewerCpu).push_back(timed.cpuMs);
             }
-            if (record)
+            // A change never shown has no time of its own to set against the other's.
+            if (record && bothShown)
                 paired.push_back(viewer.back() / reference.back());
         };
         both(false, true);
