@@ -16,7 +16,8 @@
 //     few milliseconds from moment to moment, and both members of a pair
 //     wander together);
 //   - the GUI thread's own processor time in it (from the change to the
-//     frame), median;
+//     frame), median, and all of it per change over ten changes in a row
+//     (what comes after a frame too: the page's thumbnail, the statistics);
 //   - the GUI thread's longest stall (gap between ticks of a 1 ms timer, and
 //     the thread's own CPU time in its longest stretch) per ten page
 //     changes, each shown before the next is asked for, thumbnails loading
@@ -257,6 +258,9 @@ struct StateFigures
     double referenceCpuMs = 0, viewerCpuMs = 0;
     double pairedRatio = 0;
     std::vector<double> referenceStalls, viewerStalls, referenceBusy, viewerBusy;
+    // The GUI thread's processor time per change over ten in a row: all the
+    // work the changes cause, also what comes after their frames.
+    std::vector<double> referenceRoundCpu, viewerRoundCpu;
     int missed = 0;
     qint64 cacheBefore = 0, cacheAfter = 0;
 };
@@ -324,12 +328,15 @@ public:
             for (int turn = 0; turn < 2; ++turn) {
                 const bool isReference = (turn + round) % 2 == 0;
                 StallMeter meter;
+                const qint64 cpuAtStart = threadCpuNs();
                 meter.start();
                 for (int step = 0; step < pagesPerRound; ++step) {
                     const Timed timed = isReference ? referencePage(++page) : m_viewer.moveTo(++page);
                     figures.missed += timed.shown ? 0 : 1;
                 }
                 const StallMeter::Result result = meter.stop();
+                (isReference ? figures.referenceRoundCpu : figures.viewerRoundCpu)
+                    .push_back((threadCpuNs() - cpuAtStart) / 1e6 / pagesPerRound);
                 (isReference ? figures.referenceStalls : figures.viewerStalls).push_back(result.stallMs);
                 (isReference ? figures.referenceBusy : figures.viewerBusy).push_back(result.busyMs);
             }
@@ -365,6 +372,10 @@ void printFigures(const StateFigures& f)
                 f.pairedRatio);
     std::printf("%-56s %8.1fms %8.1fms %7.2fx   (goal < 4 ms)\n", "GUI thread's own work in it, median",
                 f.referenceCpuMs, f.viewerCpuMs, f.viewerCpuMs / f.referenceCpuMs);
+    std::printf("%-56s %8.1fms %8.1fms %7.2fx\n",
+                qPrintable(QStringLiteral("  all of it, %1 changes in a row, median of %2").arg(pagesPerRound).arg(stallRounds)),
+                bench::median(f.referenceRoundCpu), bench::median(f.viewerRoundCpu),
+                bench::median(f.viewerRoundCpu) / bench::median(f.referenceRoundCpu));
     std::printf("%-56s %8.1fms %8.1fms %7.2fx\n",
                 qPrintable(QStringLiteral("longest stall per %1 page changes, median of %2").arg(pagesPerRound).arg(stallRounds)),
                 bench::median(f.referenceStalls), bench::median(f.viewerStalls),

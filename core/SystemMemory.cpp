@@ -41,15 +41,28 @@ qint64 readNumber(const QString& path)
     return ok && value >= 0 ? value : -1;
 }
 
-// The value of "key value" or "key: value kB" lines; -1 when missing.
+// The value of "key value" or "key: value kB" lines; -1 when missing. The
+// key is looked up in place: splitting the file into lines cost more than
+// reading it.
 qint64 keyedValue(const QByteArray& content, const QByteArray& key, qint64 unit)
 {
-    for (const QByteArray& line : content.split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 2 || fields.at(0) != key)
+    for (int from = 0; from < content.size();) {
+        const int at = content.indexOf(key, from);
+        if (at < 0)
+            return -1;
+        from = at + 1;
+        const int end = at + key.size();
+        const bool lineStart = at == 0 || content.at(at - 1) == '\n';
+        if (!lineStart || (end < content.size() && content.at(end) != ' ' && content.at(end) != '\t'))
             continue;
+        int first = end;
+        while (first < content.size() && (content.at(first) == ' ' || content.at(first) == '\t'))
+            ++first;
+        int last = first;
+        while (last < content.size() && content.at(last) != ' ' && content.at(last) != '\t' && content.at(last) != '\n')
+            ++last;
         bool ok = false;
-        const qint64 value = fields.at(1).toLongLong(&ok);
+        const qint64 value = content.mid(first, last - first).toLongLong(&ok);
         return ok && value >= 0 ? value * unit : -1;
     }
     return -1;
@@ -59,8 +72,15 @@ qint64 keyedValue(const QByteArray& content, const QByteArray& key, qint64 unit)
 
 SystemMemory::SystemMemory(const QString& procRoot, const QString& cgroupRoot)
     : m_procRoot(procRoot)
+    , m_memInfo(::open(QFile::encodeName(procRoot + QStringLiteral("/meminfo")).constData(), O_RDONLY | O_CLOEXEC))
 {
     findLimitedGroups(cgroupRoot);
+}
+
+SystemMemory::~SystemMemory()
+{
+    if (m_memInfo >= 0)
+        ::close(m_memInfo);
 }
 
 void SystemMemory::findLimitedGroups(const QString& cgroupRoot)
@@ -108,6 +128,15 @@ void SystemMemory::findLimitedGroups(const QString& cgroupRoot)
 
 qint64 SystemMemory::memAvailable() const
 {
+    // Read from its start each time, from any thread (pread moves no
+    // shared offset); the line comes early, within the first block.
+    char block[4096];
+    const ssize_t got = m_memInfo >= 0 ? ::pread(m_memInfo, block, sizeof block, 0) : -1;
+    if (got > 0) {
+        const qint64 value = keyedValue(QByteArray::fromRawData(block, int(got)), "MemAvailable:", 1024);
+        if (value >= 0 || got < qint64(sizeof block))
+            return value;
+    }
     return keyedValue(readSmallFile(m_procRoot + QStringLiteral("/meminfo")), "MemAvailable:", 1024);
 }
 

@@ -18,6 +18,9 @@ public:
     // mounted; other roots are for tests.
     explicit SystemMemory(const QString& procRoot = QStringLiteral("/proc"),
                           const QString& cgroupRoot = QStringLiteral("/sys/fs/cgroup"));
+    ~SystemMemory();
+    SystemMemory(const SystemMemory&) = delete;
+    SystemMemory& operator=(const SystemMemory&) = delete;
 
     // Bytes available now; -1 when the system does not say.
     qint64 availableBytes() const;
@@ -34,6 +37,8 @@ private:
     void findLimitedGroups(const QString& cgroupRoot);
 
     QString m_procRoot;
+    // meminfo stays open: it is read before every large rendering.
+    int m_memInfo = -1;
     // Groups with a limit, found once: a process does not change its groups.
     QList<Group> m_limited;
 };

@@ -16,6 +16,7 @@
 #include "shell/BrowserWidget.h"
 #include "shell/BrowserWidgetGlobal.h"
 #include "shell/TabWidgetEx.h"
+#include "viewer/FrameHold.h"
 #include "viewer/GraphicsViewPrivate.h"
 #include "viewer/Navigator.h"
 #include "viewer/Scaler.h"
@@ -76,6 +77,7 @@ DocumentWidget::DocumentWidget(OrderDesk* desk, const QUrl& url, double sessionS
     , bookmarksWaitBox(new QMessageBox(this))
     , cartWaitBox(new QMessageBox(this))
 {
+    stubFrame = new FrameHold(this);
     // The registry's entry turns null by itself when the viewer goes.
     MemoryManager::instance()->registerMemoryUser(this);
     if (CloudSettingsInternal* cloud = LirundaApplication::cloud())

@@ -20,6 +20,7 @@
 class BrowserWidget;
 class DocumentBookmarks;
 class FavoritesClientAPI;
+class FrameHold;
 class DistancedItems;
 class DistancedItemsUrlController;
 class GraphicsViewPrivate;
@@ -223,6 +224,7 @@ private:
     // A request the viewer no longer waits for: it ends and goes later.
     static void abandonReply(WebApiProtocolReply* reply);
     void settleRunningRequest(int page, qreal customDpi, bool* retargeted);
+    void releaseStubFrameOnAnswer(WebApiProtocolReply* reply);
     bool fitBoundingRect(QRectF* bounds);
 
     bool isPageOnScreen(int page) const;
@@ -231,6 +233,9 @@ private:
     Ui_DocumentWidget* ui;
     // The white picture shown while a page loads, kept between pages.
     PageStub pageStub;
+    // The stub's frame waits for the page's answer (see FrameHold).
+    FrameHold* stubFrame = nullptr;
+    QMetaObject::Connection stubFrameRelease;
     GraphicsViewPrivate* pageView = nullptr;
     OrderDesk* orderDesk;
     QUrl documentUrl;

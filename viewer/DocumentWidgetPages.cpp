@@ -13,6 +13,7 @@
 #include "service/LiruPageReply.h"
 #include "service/WebApiConstructor.h"
 #include "service/WebApiProtocolReply.h"
+#include "viewer/FrameHold.h"
 #include "viewer/GraphicsViewPrivate.h"
 #include "viewer/Navigator.h"
 #include "viewer/Scaler.h"
@@ -129,6 +130,8 @@ void DocumentWidget::changePage()
         const QString text = thumbnailModel->isPageInCache(page) ? QString() : tr("Loading...");
         const QPixmap stub = pageStub.picture(size, pageView->pageGroup->rotation(), text);
         setPagePicture(stub);
+        // Its frame comes once the page's answer is in (queryPage()).
+        stubFrame->hold(this);
         pageView->pageItem->setScale(size == pixels ? 1.0 : double(pixels.width()) / stub.width());
         emit queryNewPage();
     }
@@ -164,6 +167,9 @@ void DocumentWidget::queryPage(bool isFromScaler)
 void DocumentWidget::settleRunningRequest(int page, qreal customDpi, bool* retargeted)
 {
     *retargeted = false;
+    // An earlier fetch ending (also by the abort below) says nothing of the
+    // page asked for now.
+    disconnect(stubFrameRelease);
     WebApiProtocolReply* old = pageReply;
     if (!old)
         return;
@@ -176,6 +182,7 @@ void DocumentWidget::settleRunningRequest(int page, qreal customDpi, bool* retar
     } else if (page == statisticsPage) {
         if (oldPage && (oldPage->state() == 1 || oldPage->state() == 2)) {
             oldPage->invalidateDpi(customDpi > 0 ? customDpi : scaler->current() * screenDpi());
+            releaseStubFrameOnAnswer(old);
             displayLowResStub(page);
             *retargeted = true;
             return;
@@ -241,7 +248,22 @@ void DocumentWidget::queryPage(bool isFromScaler, qreal customDpi)
     }
     connect(emitter, &WebApiProtocolReply::finished, this, &DocumentWidget::refreshScaleOnRecieveNewDisplay);
     connect(emitter, &WebApiProtocolReply::downloadProgress, this, &DocumentWidget::showDownloadProgress);
+    releaseStubFrameOnAnswer(reply);
     displayLowResStub(page);
+}
+
+// Once the page's PDF is in (rendering then takes the longest) or its fetch
+// has ended otherwise, the stub's frame may come: painting it earlier holds
+// the answer up on a fast link. A request taken over may be past its fetch.
+void DocumentWidget::releaseStubFrameOnAnswer(WebApiProtocolReply* reply)
+{
+    disconnect(stubFrameRelease);
+    LiruPageReply* liru = pageReplyOf(reply);
+    QNetworkReply* fetch = liru && liru->state() == 1 ? liru->internalReply() : nullptr;
+    if (fetch && fetch->isRunning())
+        stubFrameRelease = connect(fetch, &QNetworkReply::finished, stubFrame, &FrameHold::release);
+    else
+        stubFrame->release();
 }
 
 void DocumentWidget::showDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)

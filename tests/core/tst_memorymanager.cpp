@@ -231,6 +231,14 @@ private slots:
                          {"cgroup/app/memory.current", "600000000\n"},
                          {"cgroup/app/memory.stat", "anon 500000000\ninactive_file 100000000\nactive_file 0\n"}}
             << 500 * mb;
+        QTest::newRow("keys taken whole, at a line's start only")
+            << FakeFiles{{"proc/meminfo", "MemAvailable:    8000000 kB\nXMemAvailable: 1 kB\n"},
+                         {"proc/self/cgroup", "0::/app\n"},
+                         {"cgroup/cgroup.controllers", "memory"}, {"cgroup/app/memory.max", "1000000000\n"},
+                         {"cgroup/app/memory.current", "600000000\n"},
+                         {"cgroup/app/memory.stat",
+                          "xinactive_file 900000000\ninactive_file_all 800000000\ninactive_file\t100000000\n"}}
+            << 500 * mb;
         QTest::newRow("v2 limit of a group above is the lower")
             << FakeFiles{{"proc/meminfo", meminfo}, {"proc/self/cgroup", "0::/user/app\n"},
                          {"cgroup/cgroup.controllers", "memory"},

@@ -15,6 +15,7 @@
 #include "service/PageRasterizer.h"
 #include "service/WebPluginFactoryEx.h"
 #include "viewer/DocumentWidget.h"
+#include "viewer/FrameHold.h"
 #include "viewer/GraphicsViewPrivate.h"
 #include "viewer/Navigator.h"
 #include "viewer/Scaler.h"
@@ -126,6 +127,29 @@ protected:
 };
 
 } // namespace
+
+// The pictures the page view showed, one per paint of its viewport.
+class ViewportPaints : public QObject
+{
+public:
+    explicit ViewportPaints(const viewertest::Viewer& viewer)
+        : m_viewer(viewer)
+    {
+        viewer.graphicsView->viewport()->installEventFilter(this);
+    }
+    QList<qint64> shown;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            shown.append(m_viewer.view->pageItem->pixmap().cacheKey());
+        return false;
+    }
+
+private:
+    const viewertest::Viewer& m_viewer;
+};
 
 class TestDocumentWidget : public QObject
 {
@@ -772,6 +796,56 @@ private slots:
         QVERIFY(viewer.isIn(viewer.view->queryNewPageState));
         QCOMPARE(viewer.view->pageItem->pixmap().cacheKey(), drawn);
         m_window.reset();
+    }
+
+    // The stub's frame waits for the page's answer, so that painting it does
+    // not hold the answer up, but no longer than the hold's limit: on a slow
+    // link "Loading..." is on screen at once.
+    void stubFrameWaitsForTheAnswer_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("answer held: the stub is painted within the limit") << false;
+        QTest::newRow("answer comes: nothing is painted before it") << true;
+    }
+
+    void stubFrameWaitsForTheAnswer()
+    {
+        QFETCH(bool, answered);
+        m_service.newDocument(3);
+        const auto gate = std::make_shared<FakeGate>();
+        m_service.service().route(m_service.documentUrl().path() + QStringLiteral("/page/2/display"),
+                                  FakeResponse::ok(testsupport::onePagePdf(), "application/pdf").heldBy(gate));
+        const Viewer viewer(openViewer(3));
+        QVERIFY(waitForPage(viewer, 1));
+        auto* hold = viewer.widget->findChild<FrameHold*>();
+        QVERIFY(hold);
+        // Long enough that only the answer ends it.
+        if (answered)
+            hold->setLimit(60000);
+        const ViewportPaints paints(viewer);
+
+        viewer.action("actionMoveNext")->trigger();
+        const qint64 stub = viewer.view->pageItem->pixmap().cacheKey();
+        // Asked for as the page or, taken over, as its thumbnail.
+        const auto askedForPage2 = [this] {
+            for (const PageRequest& request : m_service.pageRequests()) {
+                if (request.page == 2)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(askedForPage2());
+        if (!answered) {
+            QTRY_VERIFY(paints.shown.contains(stub));
+            gate->open();
+            return;
+        }
+        QTest::qWait(200);
+        QCOMPARE(paints.shown, QList<qint64>());
+        gate->open();
+        QVERIFY(waitForPage(viewer, 2));
+        QTRY_VERIFY(!paints.shown.isEmpty());
+        QVERIFY(!hold->isHolding());
     }
 
     // Page 2's thumbnail is here, its image on its way: the thumbnail stands
