@@ -50,6 +50,43 @@ QSizeF unrotatedSize(const Poppler::Page& page)
     return rotationOf(page) % 180 == 0 ? size : size.transposed();
 }
 
+// The smallest whole PDF: one empty page, its cross-reference table exact.
+QByteArray emptyPagePdf()
+{
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<int> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const int table = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const int offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(table) + "\n%%EOF\n";
+    return pdf;
+}
+
+// poppler sets up its global parameters (its font and character tables)
+// when the first document opens and tears them down when the last one
+// closes: about 0.8 ms each time here, paid by every page and thumbnail
+// rendered one at a time. One small document kept open for the program's
+// life keeps them set up.
+void keepPopplerGlobals()
+{
+    static const Poppler::Document* const keeper = [] {
+        static const QByteArray bytes = emptyPagePdf();
+        return Poppler::Document::loadFromData(bytes);
+    }();
+    Q_UNUSED(keeper);
+}
+
 // Bitmaps handed out, by their first byte: each lives in the image the
 // renderer made, rewritten in place, so no second page-sized buffer is needed.
 QMutex bitmapsMutex;
@@ -169,6 +206,7 @@ int pdfLoadMem(PdfKitDocument** document, const void* data, std::size_t length)
     if (!data || length == 0 || length > std::size_t(INT_MAX))
         return pdfKitOpenFailed;
     try {
+        keepPopplerGlobals();
         std::unique_ptr<Poppler::Document> opened(
             Poppler::Document::loadFromData(QByteArray::fromRawData(static_cast<const char*>(data), int(length))));
         if (!opened || opened->isLocked() || opened->numPages() < 1)
