@@ -224,7 +224,6 @@ private:
     // A request the viewer no longer waits for: it ends and goes later.
     static void abandonReply(WebApiProtocolReply* reply);
     void settleRunningRequest(int page, qreal customDpi, bool* retargeted);
-    void releaseStubFrameOnAnswer(WebApiProtocolReply* reply);
     bool fitBoundingRect(QRectF* bounds);
 
     bool isPageOnScreen(int page) const;
@@ -235,7 +234,6 @@ private:
     PageStub pageStub;
     // The stub's frame waits for the page's answer (see FrameHold).
     FrameHold* stubFrame = nullptr;
-    QMetaObject::Connection stubFrameRelease;
     GraphicsViewPrivate* pageView = nullptr;
     OrderDesk* orderDesk;
     QUrl documentUrl;

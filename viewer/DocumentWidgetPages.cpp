@@ -130,7 +130,8 @@ void DocumentWidget::changePage()
         const QString text = thumbnailModel->isPageInCache(page) ? QString() : tr("Loading...");
         const QPixmap stub = pageStub.picture(size, pageView->pageGroup->rotation(), text);
         setPagePicture(stub);
-        // Its frame comes once the page's answer is in (queryPage()).
+        // A page that is here within a few frames replaces the previous one
+        // directly: the stub is painted only when the page takes longer.
         stubFrame->hold(this);
         pageView->pageItem->setScale(size == pixels ? 1.0 : double(pixels.width()) / stub.width());
         emit queryNewPage();
@@ -167,9 +168,6 @@ void DocumentWidget::queryPage(bool isFromScaler)
 void DocumentWidget::settleRunningRequest(int page, qreal customDpi, bool* retargeted)
 {
     *retargeted = false;
-    // An earlier fetch ending (also by the abort below) says nothing of the
-    // page asked for now.
-    disconnect(stubFrameRelease);
     WebApiProtocolReply* old = pageReply;
     if (!old)
         return;
@@ -182,7 +180,6 @@ void DocumentWidget::settleRunningRequest(int page, qreal customDpi, bool* retar
     } else if (page == statisticsPage) {
         if (oldPage && (oldPage->state() == 1 || oldPage->state() == 2)) {
             oldPage->invalidateDpi(customDpi > 0 ? customDpi : scaler->current() * screenDpi());
-            releaseStubFrameOnAnswer(old);
             displayLowResStub(page);
             *retargeted = true;
             return;
@@ -248,22 +245,7 @@ void DocumentWidget::queryPage(bool isFromScaler, qreal customDpi)
     }
     connect(emitter, &WebApiProtocolReply::finished, this, &DocumentWidget::refreshScaleOnRecieveNewDisplay);
     connect(emitter, &WebApiProtocolReply::downloadProgress, this, &DocumentWidget::showDownloadProgress);
-    releaseStubFrameOnAnswer(reply);
     displayLowResStub(page);
-}
-
-// Once the page's PDF is in (rendering then takes the longest) or its fetch
-// has ended otherwise, the stub's frame may come: painting it earlier holds
-// the answer up on a fast link. A request taken over may be past its fetch.
-void DocumentWidget::releaseStubFrameOnAnswer(WebApiProtocolReply* reply)
-{
-    disconnect(stubFrameRelease);
-    LiruPageReply* liru = pageReplyOf(reply);
-    QNetworkReply* fetch = liru && liru->state() == 1 ? liru->internalReply() : nullptr;
-    if (fetch && fetch->isRunning())
-        stubFrameRelease = connect(fetch, &QNetworkReply::finished, stubFrame, &FrameHold::release);
-    else
-        stubFrame->release();
 }
 
 void DocumentWidget::showDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
@@ -282,6 +264,11 @@ void DocumentWidget::showDownloadProgress(qint64 bytesReceived, qint64 bytesTota
 void DocumentWidget::refreshScaleOnRecieveNewDisplay()
 {
     displayPage();
+    // The page's road has ended (its image, the thumbnail in its place or an
+    // error is on the view) unless it was asked for again at a lower
+    // resolution: the frame held since the page change may come.
+    if (!pageReply)
+        stubFrame->release();
     // The page sizes may have arrived only meanwhile.
     if (scaleRefreshCount <= 1) {
         ++scaleRefreshCount;

@@ -8,21 +8,24 @@
 class QWidget;
 
 // Holds a window's next repaint back for a moment. A page change puts its
-// stub on the view and sends the page's request at once; painting the stub
-// right then keeps the GUI thread busy for a frame just while the answer
-// comes in on a fast link, and the answer waits for the frame before its
-// rendering can start. Held, the frame waits instead: until release() (the
-// answer is in and rendering) or until the limit has passed since the hold
-// began, whichever comes first. Every repaint of the window waits, also one
-// asked for at once (QWidget::repaint()); its other events do not. Nothing
-// is lost: the repaint that follows shows everything that changed meanwhile.
+// stub on the view at once, and the page's image most often follows within
+// a frame or two: painting the stub first only flashes it, paints the
+// window twice and keeps the GUI thread busy for a frame just while the
+// page's request, answer and rendering want the processor. Held, the window
+// paints once: at release() (the page is on the view, or its road ended
+// otherwise) or once the limit has passed since the hold began, whichever
+// comes first, so that a slower page shows its stub meanwhile. Every repaint
+// of the window waits, also one asked for at once (QWidget::repaint()); its
+// other events do not. Nothing is lost: the repaint that follows shows
+// everything that changed meanwhile.
 class FrameHold : public QObject
 {
     Q_OBJECT
 
 public:
-    // One frame at 60 Hz: no longer than the eye notices.
-    static const int defaultLimitMs = 16;
+    // Three frames at 60 Hz: well within the tenth of a second in which an
+    // answer to a key or a click still feels immediate.
+    static const int defaultLimitMs = 50;
 
     explicit FrameHold(QObject* parent = nullptr, int limitMs = defaultLimitMs);
     ~FrameHold() override;

@@ -798,17 +798,18 @@ private slots:
         m_window.reset();
     }
 
-    // The stub's frame waits for the page's answer, so that painting it does
-    // not hold the answer up, but no longer than the hold's limit: on a slow
-    // link "Loading..." is on screen at once.
-    void stubFrameWaitsForTheAnswer_data()
+    // The frame after a page change waits for the page's image, so that a
+    // page that comes quickly replaces the previous one without the stub
+    // flashing between, but no longer than the hold's limit: on a slow link
+    // "Loading..." is on screen soon.
+    void stubFrameWaitsForThePage_data()
     {
         QTest::addColumn<bool>("answered");
         QTest::newRow("answer held: the stub is painted within the limit") << false;
-        QTest::newRow("answer comes: nothing is painted before it") << true;
+        QTest::newRow("answer comes: the page is painted first") << true;
     }
 
-    void stubFrameWaitsForTheAnswer()
+    void stubFrameWaitsForThePage()
     {
         QFETCH(bool, answered);
         m_service.newDocument(3);
@@ -819,7 +820,7 @@ private slots:
         QVERIFY(waitForPage(viewer, 1));
         auto* hold = viewer.widget->findChild<FrameHold*>();
         QVERIFY(hold);
-        // Long enough that only the answer ends it.
+        // Long enough that only the page ends it.
         if (answered)
             hold->setLimit(60000);
         const ViewportPaints paints(viewer);
@@ -846,6 +847,8 @@ private slots:
         QVERIFY(waitForPage(viewer, 2));
         QTRY_VERIFY(!paints.shown.isEmpty());
         QVERIFY(!hold->isHolding());
+        QVERIFY(!paints.shown.contains(stub));
+        QCOMPARE(paints.shown.first(), viewer.view->pageItem->pixmap().cacheKey());
     }
 
     // Page 2's thumbnail is here, its image on its way: the thumbnail stands
