@@ -232,7 +232,8 @@ private:
     Ui_DocumentWidget* ui;
     // The white picture shown while a page loads, kept between pages.
     PageStub pageStub;
-    // The stub's frame waits for the page's answer (see FrameHold).
+    // The window's frame after a page change waits for the page's image
+    // (see FrameHold).
     FrameHold* stubFrame = nullptr;
     GraphicsViewPrivate* pageView = nullptr;
     OrderDesk* orderDesk;
