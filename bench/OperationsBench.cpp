@@ -551,6 +551,11 @@ void printBench(FakeService& service)
         return double(clock.nsecsElapsed()) / 1e6;
     };
 
+    // One job unmeasured: the process's first request and first page set up
+    // what the program has set up long before anyone prints (the web engine
+    // behind the user agent, the workstation hash, poppler's global state).
+    runJob(new StandardPrintPerformer(benchPrinter(scheduler.queueName())));
+
     std::vector<double> ours, oursStall, oursBusy, before, beforeStall, beforeBusy, plain, plainStall, dropped;
     for (int run = 0; run < runs; ++run) {
         const PrintRun job = runJob(new StandardPrintPerformer(benchPrinter(scheduler.queueName())));
@@ -566,8 +571,9 @@ void printBench(FakeService& service)
         plainStall.push_back(reference.stall.stallMs);
         dropped.push_back(runDropped());
     }
-    // One job for each finished run of the three kinds, none for the dropped ones.
-    const int jobsLeft = scheduler.jobCount() - 3 * runs;
+    // One job for each finished run of the three kinds and the unmeasured
+    // one, none for the dropped ones.
+    const int jobsLeft = scheduler.jobCount() - 3 * runs - 1;
     std::printf("| print 20 A4 pages, 300 dpi, PDF queue | print job | %.1f pages/s | the same job painting on the GUI "
                 "thread (the back end as it was) | %.1f pages/s | %.2f |\n",
                 median(ours), median(before), median(ours) / median(before));
