@@ -157,6 +157,10 @@ DocumentWidget::~DocumentWidget()
     releaseBookmarks();
     releaseCart();
 
+    // What waited for the page's frame goes now, while the viewer is whole:
+    // a page shown is reported even when the viewer closes at once.
+    stubFrame->finish();
+
     disconnect(this, nullptr, nullptr, nullptr);
     ownerTabWidget = nullptr;
     QPixmapCache::clear();

@@ -282,7 +282,12 @@ void DocumentWidget::displayPage()
         return;
     pageView->pageItem->setScale(1);
     const int page = navigator->current();
-    thumbnailModel->data(thumbnailModel->index(page - 1), ThumbnailModel::ForceRequestRole);
+    // Its thumbnail is asked for once the frame that shows it is out.
+    const QPointer<ThumbnailModel> model = thumbnailModel;
+    stubFrame->afterFrame([model, page] {
+        if (model)
+            model->data(model->index(page - 1), ThumbnailModel::ForceRequestRole);
+    });
 
     // A PDF that arrived but gave no image takes the road of an image that
     // cannot be shown below: asked again at half the resolution, then the
@@ -413,15 +418,23 @@ void DocumentWidget::displayFinishedForStatistic()
     auto* liru = qobject_cast<LiruPageReply*>(network);
     if (!liru || httpAnswer::statusCode(liru) != 200)
         return;
-    WebApiProtocolReply* statistics = WebApiConstructor::displayPageStatisticsReply(
-        reply->properties.value(QLatin1String(urlProperty)).toUrl(),
-        reply->properties.value(QLatin1String(pageNumberProperty)).toInt());
-    if (!statistics)
-        return;
-    WebApiProtocolReply* emitter = statistics->signalEmmiter();
-    connect(emitter, &WebApiProtocolReply::finished, statistics, &QObject::deleteLater);
-    connect(emitter, &WebApiProtocolReply::finished, this, &DocumentWidget::checkInboxReplyForPossibleSessionOutbox);
-    connect(emitter, qOverload<QNetworkReply::NetworkError>(&WebApiProtocolReply::error), this, &DocumentWidget::checkInboxReplyForPossibleSessionOutbox);
+    // Reported once the frame that shows the page is out: the report's
+    // answer is nothing the page waits for.
+    const QUrl url = reply->properties.value(QLatin1String(urlProperty)).toUrl();
+    const int page = reply->properties.value(QLatin1String(pageNumberProperty)).toInt();
+    const QPointer<DocumentWidget> self = this;
+    stubFrame->afterFrame([self, url, page] {
+        WebApiProtocolReply* statistics = WebApiConstructor::displayPageStatisticsReply(url, page);
+        if (!statistics)
+            return;
+        WebApiProtocolReply* emitter = statistics->signalEmmiter();
+        connect(emitter, &WebApiProtocolReply::finished, statistics, &QObject::deleteLater);
+        if (!self)
+            return;
+        connect(emitter, &WebApiProtocolReply::finished, self, &DocumentWidget::checkInboxReplyForPossibleSessionOutbox);
+        connect(emitter, qOverload<QNetworkReply::NetworkError>(&WebApiProtocolReply::error), self,
+                &DocumentWidget::checkInboxReplyForPossibleSessionOutbox);
+    });
 }
 
 // The page's rectangle at zoom 1 as the view shows it, the rotation counted.

@@ -12,9 +12,15 @@ FrameHold::FrameHold(QObject* parent, int limitMs)
     connect(&m_limit, &QTimer::timeout, this, &FrameHold::release);
 }
 
+namespace {
+
+const QEvent::Type afterFrameEvent = QEvent::Type(QEvent::registerEventType());
+
+} // namespace
+
 FrameHold::~FrameHold()
 {
-    release();
+    finish();
 }
 
 void FrameHold::hold(QWidget* widget)
@@ -22,7 +28,8 @@ void FrameHold::hold(QWidget* widget)
     QWidget* window = widget ? widget->window() : nullptr;
     if (window && window == m_window)
         return;
-    release();
+    // What waited for the last frame goes before anything of the next.
+    finish();
     if (!window || !window->isVisible())
         return;
     m_window = window;
@@ -44,6 +51,45 @@ void FrameHold::release()
     if (m_repaintAsked)
         QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
     m_repaintAsked = false;
+    // Posted after the repaint, at its priority: it comes once the frame is
+    // painted and flushed.
+    if (!m_afterFrame.empty() && !m_afterFramePosted) {
+        m_afterFramePosted = true;
+        QCoreApplication::postEvent(this, new QEvent(afterFrameEvent), Qt::LowEventPriority);
+    }
+}
+
+void FrameHold::afterFrame(std::function<void()> work)
+{
+    if (!m_window && !m_afterFramePosted) {
+        work();
+        return;
+    }
+    m_afterFrame.push_back(std::move(work));
+}
+
+void FrameHold::finish()
+{
+    release();
+    m_afterFramePosted = false;
+    // Work may add work: it runs in turn, after what waited before it.
+    while (!m_afterFrame.empty()) {
+        std::vector<std::function<void()>> work;
+        work.swap(m_afterFrame);
+        for (const auto& step : work)
+            step();
+    }
+}
+
+bool FrameHold::event(QEvent* event)
+{
+    if (event->type() != afterFrameEvent)
+        return QObject::event(event);
+    if (m_afterFramePosted && !m_window)
+        finish();
+    else
+        m_afterFramePosted = false;
+    return true;
 }
 
 bool FrameHold::eventFilter(QObject* watched, QEvent* event)

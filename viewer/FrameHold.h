@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+#include <vector>
+
 class QWidget;
 
 // Holds a window's next repaint back for a moment. A page change puts its
@@ -18,6 +21,10 @@ class QWidget;
 // of the window waits, also one asked for at once (QWidget::repaint()); its
 // other events do not. Nothing is lost: the repaint that follows shows
 // everything that changed meanwhile.
+//
+// Work that the frame does not show (a request whose answer comes later)
+// can wait for it too: afterFrame() runs it once the held repaint has been
+// painted, so that it does not stand between the page and the screen.
 class FrameHold : public QObject
 {
     Q_OBJECT
@@ -36,17 +43,29 @@ public:
     bool isHolding() const { return m_window != nullptr; }
     void setLimit(int msecs) { m_limit.setInterval(msecs); }
 
+    // Runs `work` right after the repaint the hold lets through, in the
+    // order given; at once when nothing is held. A new hold of another
+    // frame runs what still waits first.
+    void afterFrame(std::function<void()> work);
+
+    // Ends the hold and runs the work still waiting now: for an owner about
+    // to go, while everything the work uses is still there.
+    void finish();
+
 public slots:
     // Lets the window paint; a repaint it asked for meanwhile comes now.
     void release();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPointer<QWidget> m_window;
     QTimer m_limit;
     bool m_repaintAsked = false;
+    std::vector<std::function<void()>> m_afterFrame;
+    bool m_afterFramePosted = false;
 };
 
 #endif

@@ -42,6 +42,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace viewertest;
@@ -138,12 +139,16 @@ public:
         viewer.graphicsView->viewport()->installEventFilter(this);
     }
     QList<qint64> shown;
+    std::function<void()> onPaint;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             shown.append(m_viewer.view->pageItem->pixmap().cacheKey());
+            if (onPaint)
+                onPaint();
+        }
         return false;
     }
 
@@ -774,6 +779,8 @@ private slots:
         // The scene follows its items' changes from the event loop.
         QTRY_COMPARE(viewer.view->scene->sceneRect().size(), QSizeF(pageSize));
         const QRectF pageRect = viewer.view->scene->sceneRect();
+        // Page 1 may come before the page sizes do: the stub takes page 2's.
+        QTRY_VERIFY(viewer.thumbnails->getPageSize(2).width() > 0);
         viewer.action("actionMoveNext")->trigger();
         // A white page of the page's size with "Loading..." in the middle:
         // to the pixel the size page 1, of the same size, came in at, so
@@ -801,7 +808,8 @@ private slots:
     // The frame after a page change waits for the page's image, so that a
     // page that comes quickly replaces the previous one without the stub
     // flashing between, but no longer than the hold's limit: on a slow link
-    // "Loading..." is on screen soon.
+    // "Loading..." is on screen soon. The page's statistics report, which
+    // that frame does not show, is made after it.
     void stubFrameWaitsForThePage_data()
     {
         QTest::addColumn<bool>("answered");
@@ -823,7 +831,9 @@ private slots:
         // Long enough that only the page ends it.
         if (answered)
             hold->setLimit(60000);
-        const ViewportPaints paints(viewer);
+        ViewportPaints paints(viewer);
+        QList<bool> reportedAtPaint;
+        paints.onPaint = [&] { reportedAtPaint << m_service.statisticsRequests().contains(2); };
 
         viewer.action("actionMoveNext")->trigger();
         const qint64 stub = viewer.view->pageItem->pixmap().cacheKey();
@@ -849,6 +859,8 @@ private slots:
         QVERIFY(!hold->isHolding());
         QVERIFY(!paints.shown.contains(stub));
         QCOMPARE(paints.shown.first(), viewer.view->pageItem->pixmap().cacheKey());
+        QCOMPARE(reportedAtPaint.first(), false);
+        QTRY_COMPARE(m_service.statisticsRequests(), QList<int>({ 1, 2 }));
     }
 
     // Page 2's thumbnail is here, its image on its way: the thumbnail stands

@@ -151,6 +151,74 @@ private slots:
         QTRY_VERIFY(second->painted > 0);
     }
 
+    // Work given while held runs once the repaint let through is painted,
+    // in the order given, once; given while nothing is held, at once.
+    void workWaitsForTheFrame_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("released by the caller") << QStringLiteral("release");
+        QTest::newRow("held again before the frame") << QStringLiteral("again");
+        QTest::newRow("limit passed") << QStringLiteral("limit");
+        QTest::newRow("window hidden") << QStringLiteral("hide");
+        QTest::newRow("finished by its owner") << QStringLiteral("finish");
+        QTest::newRow("hold destroyed") << QStringLiteral("destroy");
+    }
+
+    void workWaitsForTheFrame()
+    {
+        QFETCH(QString, how);
+        const std::unique_ptr<PaintCounter> window = shownWindow();
+        QVERIFY(window);
+        auto hold = std::make_unique<FrameHold>(nullptr, how == QLatin1String("limit") ? 200 : longLimitMs);
+        QList<int> ran; // which work ran, and the paints by then, in turns
+        const auto work = [&](int which) { return [&, which] { ran << which << window->painted; }; };
+
+        hold->afterFrame(work(0));
+        QCOMPARE(ran, QList<int>({ 0, 0 }));
+        ran.clear();
+        hold->hold(window.get());
+        window->update();
+        hold->afterFrame(work(1));
+        hold->afterFrame(work(2));
+        runEventLoop();
+        if (how != QLatin1String("limit")) {
+            QCOMPARE(window->painted, 0);
+            QCOMPARE(ran, QList<int>());
+        }
+
+        if (how == QLatin1String("release")) {
+            hold->release();
+            // Given after the release but before the frame: it waits too.
+            hold->afterFrame(work(3));
+            QCOMPARE(ran, QList<int>());
+        } else if (how == QLatin1String("again")) {
+            // The next page change: what waited goes first.
+            hold->release();
+            hold->afterFrame(work(3));
+            hold->hold(window.get());
+            QCOMPARE(ran, QList<int>({ 1, 0, 2, 0, 3, 0 }));
+            hold->release();
+        } else if (how == QLatin1String("hide")) {
+            window->hide();
+        } else if (how == QLatin1String("finish")) {
+            hold->finish();
+            QCOMPARE(ran, QList<int>({ 1, 0, 2, 0 }));
+        } else if (how == QLatin1String("destroy")) {
+            hold.reset();
+            QCOMPARE(ran, QList<int>({ 1, 0, 2, 0 }));
+        }
+        const int given = how == QLatin1String("release") || how == QLatin1String("again") ? 3 : 2;
+        QTRY_COMPARE(ran.size() / 2, given);
+        runEventLoop();
+        QCOMPARE(ran.size() / 2, given);
+        for (int i = 0; i < ran.size(); i += 2)
+            QCOMPARE(ran.at(i), i / 2 + 1);
+        if (how == QLatin1String("release") || how == QLatin1String("limit")) {
+            for (int i = 1; i < ran.size(); i += 2)
+                QVERIFY2(ran.at(i) > 0, "work ran before the frame");
+        }
+    }
+
     void hiddenWindowIsNotHeld()
     {
         PaintCounter window;
