@@ -85,10 +85,9 @@ bool FrameHold::event(QEvent* event)
 {
     if (event->type() != afterFrameEvent)
         return QObject::event(event);
-    if (m_afterFramePosted && !m_window)
+    // Not when finish() has run what waited meanwhile (a new hold does).
+    if (m_afterFramePosted)
         finish();
-    else
-        m_afterFramePosted = false;
     return true;
 }
 
