@@ -125,7 +125,13 @@ public:
         QEventLoop loop;
         m_loop = &loop;
         m_surface->installEventFilter(this);
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        // A timer of the wait's own: QTimer::singleShot() would stay
+        // registered for its whole interval after the wait, and a thousand
+        // of them make every timer the program starts or stops slower.
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(30000);
         m_clock.start();
         m_cpu = threadCpuNs();
         start();
