@@ -182,7 +182,8 @@ private:
     };
     mutable Outlined lastOutlined;
     QMap<int, QSizeF> pageSizes;
-    QHash<int, QPixmap> cache;
+    // In page order: the farthest from the current page is at one end.
+    QMap<int, QPixmap> cache;
     qint64 cacheBytes = 0;
     qint64 cacheLimit = defaultCacheLimit;
     QHash<int, ThumbnailStateData*> states;

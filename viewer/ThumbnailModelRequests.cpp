@@ -19,6 +19,7 @@
 #include <QtConcurrent>
 
 #include <climits>
+#include <iterator>
 
 namespace {
 
@@ -269,21 +270,23 @@ void ThumbnailModel::setCacheLimit(qint64 bytes)
 }
 
 // Received thumbnails beyond the limit go, farthest from the current page
-// first; the one just kept stays. A page that went is asked for again when
-// its row shows.
+// first (of two as far, the later page); the one just kept stays. A page
+// that went is asked for again when its row shows. The pages are kept in
+// order, so the farthest is the first or the last of them.
 void ThumbnailModel::keepWithinCacheLimit(int keptPage)
 {
     while (cacheBytes > cacheLimit) {
-        int farthest = 0;
-        for (auto entry = cache.constBegin(); entry != cache.constEnd(); ++entry) {
-            const int page = entry.key();
-            if (page != keptPage
-                && (farthest == 0 || qAbs(page - overlayPage) > qAbs(farthest - overlayPage)
-                    || (qAbs(page - overlayPage) == qAbs(farthest - overlayPage) && page > farthest)))
-                farthest = page;
-        }
-        if (farthest == 0)
+        auto first = cache.constBegin();
+        if (first != cache.constEnd() && first.key() == keptPage)
+            ++first;
+        if (first == cache.constEnd())
             return;
+        auto last = std::prev(cache.constEnd());
+        if (last.key() == keptPage)
+            --last;
+        const int low = first.key();
+        const int high = last.key();
+        const int farthest = qAbs(high - overlayPage) >= qAbs(low - overlayPage) ? high : low;
         cacheBytes -= pixmapBytes(cache.take(farthest));
         forgetPictures(farthest);
         invalidatePage(farthest);

@@ -595,6 +595,18 @@ private slots:
         m_requested.clear();
         ask(*model, 1, prepare);
         QCOMPARE(m_requested, QList<int> { 1 });
+
+        // Of two pages as far from the current one, the later goes.
+        auto even = newModel();
+        even->setOverlayPage(5);
+        even->setCacheLimit(2 * one);
+        for (int page : { 3, 7, 5 }) {
+            ask(*even, page, force);
+            QVERIFY(waitForThumbnail(*even, page));
+        }
+        QVERIFY(even->isPageInCache(3));
+        QVERIFY(even->isPageInCache(5));
+        QVERIFY(!even->isPageInCache(7));
     }
 
     void outlineOfTheShownPart()
