@@ -37,6 +37,7 @@
 #include "viewer/Navigator.h"
 #include "viewer/ThumbnailModel.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -110,12 +111,15 @@ struct Timed
 // Times work that ends with a picture on a window: from its start until the
 // frame that shows the picture is on screen, that is until the repaint in
 // which `surface` is painted while `shown` holds has been painted and
-// flushed (a call queued from that paint runs once the repaint is over).
+// flushed. The window's repaint (its update request) is run from here, so
+// that its end is known; a paint outside one (an expose) ends the wait with
+// a call queued from that paint.
 class FrameWait : public QObject
 {
 public:
     FrameWait(QWidget* surface, std::function<bool()> shown)
         : m_surface(surface)
+        , m_window(surface->window())
         , m_shown(std::move(shown))
     {
     }
@@ -125,6 +129,7 @@ public:
         QEventLoop loop;
         m_loop = &loop;
         m_surface->installEventFilter(this);
+        m_window->installEventFilter(this);
         // A timer of the wait's own: QTimer::singleShot() would stay
         // registered for its whole interval after the wait, and a thousand
         // of them make every timer the program starts or stops slower.
@@ -136,6 +141,7 @@ public:
         m_cpu = threadCpuNs();
         start();
         loop.exec();
+        m_window->removeEventFilter(this);
         m_surface->removeEventFilter(this);
         return m_result;
     }
@@ -143,28 +149,42 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched == m_window && event->type() == QEvent::UpdateRequest && !m_inRepaint && !m_painted) {
+            // The frame is over when the request returns. A call queued
+            // from its paint would come only after what the program queued
+            // before it (work it does once its frame is out).
+            m_inRepaint = true;
+            QCoreApplication::sendEvent(m_window, event);
+            m_inRepaint = false;
+            if (m_painted)
+                finish();
+            return true;
+        }
         if (watched == m_surface && event->type() == QEvent::Paint && !m_painted && m_shown()) {
             m_painted = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_result.ms = m_clock.nsecsElapsed() / 1e6;
-                    m_result.cpuMs = (threadCpuNs() - m_cpu) / 1e6;
-                    m_result.shown = true;
-                    m_loop->quit();
-                },
-                Qt::QueuedConnection);
+            if (!m_inRepaint)
+                QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
+    void finish()
+    {
+        m_result.ms = m_clock.nsecsElapsed() / 1e6;
+        m_result.cpuMs = (threadCpuNs() - m_cpu) / 1e6;
+        m_result.shown = true;
+        m_loop->quit();
+    }
+
     QWidget* m_surface;
+    QWidget* m_window;
     std::function<bool()> m_shown;
     QEventLoop* m_loop = nullptr;
     QElapsedTimer m_clock;
     qint64 m_cpu = 0;
     bool m_painted = false;
+    bool m_inRepaint = false;
     Timed m_result;
 };
 
