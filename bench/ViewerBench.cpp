@@ -143,6 +143,10 @@ public:
         loop.exec();
         m_window->removeEventFilter(this);
         m_surface->removeEventFilter(this);
+        // What the program queued for once its frame is out runs now, not
+        // in whatever is timed next: a user's next step never comes within
+        // the same turn of the event loop. It counts in the work per change.
+        QCoreApplication::sendPostedEvents();
         return m_result;
     }
 
