@@ -564,6 +564,31 @@ private slots:
         QCOMPARE(m_service.statisticsRequests(), QList<int>());
     }
 
+    // A thumbnail whose request failed shows the error picture, and is not
+    // asked for again by scrolling; once its page is shown it is asked for
+    // again, and the strip shows the page.
+    void failedThumbnailIsAskedAgainWhenItsPageIsShown()
+    {
+        testsupport::FakeDocument& document = m_service.newDocument(3);
+        const QByteArray pdf = document.pdf(2);
+        // Page 2's answers break off until its thumbnail has failed.
+        auto broken = std::make_shared<bool>(true);
+        m_service.service().route("GET", m_service.documentUrl().path() + QStringLiteral("/page/2/display"),
+                                  [pdf, broken](const FakeRequest&) {
+                                      FakeResponse answer = FakeResponse::ok(pdf, "application/pdf");
+                                      return *broken ? answer.cutAfter(pdf.size() / 2) : answer;
+                                  });
+        const Viewer viewer(openViewer(3));
+        QVERIFY(waitForPage(viewer, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.thumbnails->thumbnail(2, false).toImage(),
+                                  viewer.thumbnails->failedBlank(2).toImage(), 20000);
+        *broken = false;
+
+        viewer.action("actionMoveNext")->trigger();
+        QVERIFY(waitForPage(viewer, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.thumbnails->isPageInCache(2), 20000);
+    }
+
     void failedPageWithThumbnailIsNotLeftAsIfLoading()
     {
         // Page 2's thumbnail arrives, then its image fails.
