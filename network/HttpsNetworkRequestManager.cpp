@@ -44,12 +44,19 @@ WebApiProtocolReply* HttpsNetworkRequestManager::createSslThumbRequest(QNetworkA
                                                                        const QNetworkRequest& request, bool direct,
                                                                        QIODevice* outgoingData)
 {
+    // A POST made here sends an empty body.
+    Q_UNUSED(outgoingData)
     QNetworkRequest copy(request);
     if (direct) {
-        QNetworkReply* reply = highLevelCreateRequest(operation, copy, QByteArray(), outgoingData);
-        if (reply)
-            connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-        return new WebApiProtocolProxy(reply, this);
+        const auto send = [this, operation, copy] {
+            QNetworkReply* reply = highLevelCreateRequest(operation, copy, QByteArray());
+            if (reply)
+                connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+            return reply;
+        };
+        auto* proxy = new WebApiProtocolProxy(send(), this);
+        proxy->setResend(send);
+        return proxy;
     }
     const QString host = copy.url().host();
     if (isSigningTarget(copy.url()) && !copy.hasRawHeader(rawHeaders::clientSignature::name)

@@ -1,6 +1,7 @@
 #include "network/NetworkReplyEx.h"
 
 #include "network/ReplyInactivityWatch.h"
+#include "network/UnansweredRequest.h"
 
 #include <QNetworkAccessManager>
 
@@ -132,6 +133,12 @@ void NetworkReplyEx::processReplyFinished()
         return;
 
     if (reply->error() != QNetworkReply::NoError) {
+        if (unansweredRequest::maySendAgain(reply, m_sentAgain)) {
+            // Failed with another request's connection, never sent.
+            ++m_sentAgain;
+            sendHop(reply->request());
+            return;
+        }
         fetchReplyMeta(reply);
         if (ReplyInactivityWatch::hasTimedOut(reply))
             ReplyInactivityWatch::markTimedOut(this);
@@ -155,12 +162,21 @@ void NetworkReplyEx::processReplyFinished()
         return;
     }
 
-    reply->disconnect(this);
     QNetworkRequest request = reply->request();
     request.setUrl(next);
+    sendHop(request);
+}
+
+// The current hop's reply goes; the request goes out in a new one.
+void NetworkReplyEx::sendHop(const QNetworkRequest& request)
+{
+    QNetworkReply* previous = m_currentReply.data();
+    if (previous) {
+        previous->disconnect(this);
+        previous->deleteLater();
+    }
     QNetworkReply* nextReply = m_manager->get(request);
     m_currentReply = nextReply;
-    reply->deleteLater();
     if (!nextReply) {
         fail(QNetworkReply::UnknownNetworkError, undefinedReplyText());
         return;

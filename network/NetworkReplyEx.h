@@ -41,11 +41,14 @@ private slots:
 
 private:
     void fail(QNetworkReply::NetworkError code, const QString& text);
+    void sendHop(const QNetworkRequest& request);
 
     QNetworkAccessManager* m_manager = nullptr;
     QPointer<QNetworkReply> m_currentReply;
     bool m_progressStarted = false;
     int m_successfulReplies = 0;
+    // How often a request failed unsent and was sent again.
+    int m_sentAgain = 0;
     QUrl m_currentUrl;
 };
 

@@ -10,6 +10,9 @@ typedef struct BlankInstance {
     /* The last window the host described; all zero until then. Nothing
        reads it: the plug-in draws nothing. */
     NPWindow window;
+    /* Nonzero when the host runs the instance on the Mac models: its window
+       descriptions then come in the Mac form. */
+    int macModels;
     /* The next record the plug-in made: a pointer the host hands back is
        taken as a record only when it is one of these. */
     struct BlankInstance* next;

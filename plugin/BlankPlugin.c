@@ -41,13 +41,15 @@ static int hostCanBeAsked(const NPNetscapeFuncs* host)
     return host && TABLE_HOLDS(host->size, NPNetscapeFuncs, setvalue);
 }
 
-/* A yes-or-no question to the host; an error or no way to ask is a no. */
+/* A yes-or-no question to the host; an error or no way to ask is a no.
+   Hosts differ in what they write for the answer: an NPBool, or a whole
+   int. The answer goes into a zeroed int, which holds either. */
 static NPBool hostOffers(NPP instance, NPNVariable variable)
 {
-    NPBool offered = 0;
+    int offered = 0;
     if (!hostFunctions->getvalue || hostFunctions->getvalue(instance, variable, &offered) != NPERR_NO_ERROR)
         return 0;
-    return offered;
+    return offered != 0;
 }
 
 static NPError tellHost(NPP instance, NPPVariable variable, intptr_t value)
@@ -109,6 +111,7 @@ NP_EXPORT NPError NPP_New(NPMIMEType pluginType, NPP instance, uint16_t mode, in
     NPError result = NPERR_NO_ERROR;
     if (hostOffers(instance, NPNVsupportsCoreGraphicsBool)) {
         tellHost(instance, NPPVpluginDrawingModel, NPDrawingModelCoreGraphics);
+        record->macModels = 1;
         if (hostOffers(instance, NPNVsupportsCocoaBool))
             tellHost(instance, NPPVpluginEventModel, NPEventModelCocoa);
         else
@@ -152,8 +155,24 @@ NP_EXPORT NPError NPP_SetWindow(NPP instance, NPWindow* window)
     BlankInstance* record = recordOf(instance);
     if (!record)
         return NPERR_INVALID_INSTANCE_ERROR;
-    if (window)
-        memcpy(&record->window, window, sizeof(NPWindow));
+    if (!window)
+        return NPERR_NO_ERROR;
+#if NP_UNIX_FORM
+    if (record->macModels) {
+        /* Only as much as that form holds is the host's to read. */
+        const NPMacWindow* mac = (const NPMacWindow*)(void*)window;
+        memset(&record->window, 0, sizeof(NPWindow));
+        record->window.window = mac->window;
+        record->window.x = mac->x;
+        record->window.y = mac->y;
+        record->window.width = mac->width;
+        record->window.height = mac->height;
+        record->window.clipRect = mac->clipRect;
+        record->window.type = mac->type;
+        return NPERR_NO_ERROR;
+    }
+#endif
+    memcpy(&record->window, window, sizeof(NPWindow));
     return NPERR_NO_ERROR;
 }
 

@@ -93,6 +93,18 @@ typedef struct _NPWindow {
     NPWindowType type;
 } NPWindow;
 
+/* The window as a host of the Mac models describes it: without the Unix
+   window-system pointer, and so shorter than a Unix NPWindow. */
+typedef struct _NPMacWindow {
+    void* window;
+    int32_t x;
+    int32_t y;
+    uint32_t width;
+    uint32_t height;
+    NPRect clipRect;
+    NPWindowType type;
+} NPMacWindow;
+
 /* Only ever passed on: the plug-in prints nothing. */
 typedef struct _NPPrint NPPrint;
 

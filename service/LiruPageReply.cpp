@@ -1,6 +1,7 @@
 #include "service/LiruPageReply.h"
 
 #include "core/Constants.h"
+#include "network/UnansweredRequest.h"
 
 #include <QNetworkAccessManager>
 #include <QTimer>
@@ -61,7 +62,13 @@ void LiruPageReply::requestRawPage(QNetworkRequest request)
     }
     // Headers and tags stay: a redirect tag makes the fetch follow redirects.
     request.setUrl(PurifyUrl(request.url()));
-    rawReply = manager->get(request);
+    rawRequest = request;
+    fetchRawPage(manager);
+}
+
+void LiruPageReply::fetchRawPage(QNetworkAccessManager* manager)
+{
+    rawReply = manager->get(rawRequest);
     connect(rawReply.data(), &QNetworkReply::downloadProgress, this, &QNetworkReply::downloadProgress);
     connect(rawReply.data(), &QNetworkReply::finished, this, &LiruPageReply::processRawPageReply);
 }
@@ -77,6 +84,15 @@ void LiruPageReply::processRawPageReply()
     QNetworkReply* reply = rawReply.data();
     if (!reply)
         return;
+    auto* manager = qobject_cast<QNetworkAccessManager*>(parent());
+    if (pageState == fetching && manager && unansweredRequest::maySendAgain(reply, sentAgain)) {
+        // Failed with another request's connection, never sent.
+        ++sentAgain;
+        reply->disconnect(this);
+        reply->deleteLater();
+        fetchRawPage(manager);
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         pageState = ended;
         setError(reply->error(), reply->errorString());

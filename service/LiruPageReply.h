@@ -3,6 +3,7 @@
 
 #include "service/LiruPageReplyParent.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
 
@@ -50,9 +51,13 @@ private slots:
 
 private:
     bool fetchFailed() const;
+    void fetchRawPage(QNetworkAccessManager* manager);
 
     int pageState = 0;
+    QNetworkRequest rawRequest;
     QPointer<QNetworkReply> rawReply;
+    // How often the fetch failed unsent and was sent again.
+    int sentAgain = 0;
 };
 
 #endif

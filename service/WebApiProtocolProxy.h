@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 // A plain web-API call: relays the signals of one ordinary network reply.
 // Its own operation, request and URL stay empty; the call's URL, headers,
 // status and body are read from originalReply().
@@ -13,8 +15,15 @@ class WebApiProtocolProxy : public WebApiProtocolReply
     Q_OBJECT
 
 public:
+    // Makes the same request once more, in a new reply.
+    using Resend = std::function<QNetworkReply*()>;
+
     WebApiProtocolProxy(QNetworkReply* reply, QObject* parent = nullptr);
     ~WebApiProtocolProxy() override;
+
+    // A reply that failed unsent (see unansweredRequest) is replaced by one
+    // this makes; the call goes on with it.
+    void setResend(Resend resend);
 
     bool isFinished() const override;
     bool isRunning() const override;
@@ -23,9 +32,14 @@ public:
 private slots:
     void processDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void processFinished();
+    void processError(QNetworkReply::NetworkError code);
 
 private:
+    void relay(QNetworkReply* reply);
+
     QPointer<QNetworkReply> m_reply;
+    Resend m_resend;
+    int m_sentAgain = 0;
 };
 
 #endif

@@ -416,7 +416,10 @@ void DocumentWidget::displayFinishedForStatistic()
     reply->properties.insert(QLatin1String(statisticDelayedRequest), false);
     QNetworkReply* network = reply->originalReply();
     auto* liru = qobject_cast<LiruPageReply*>(network);
-    if (!liru || httpAnswer::statusCode(liru) != 200)
+    // Only a page whose image came is reported: a fetch that broke off or a
+    // PDF that gave no image may still carry the service's "200".
+    if (!liru || httpAnswer::statusCode(liru) != 200 || liru->error() != QNetworkReply::NoError
+        || liru->pageImage().isNull())
         return;
     // Reported once the frame that shows the page is out: the report's
     // answer is nothing the page waits for.

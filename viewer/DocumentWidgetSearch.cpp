@@ -5,6 +5,7 @@
 
 #include "ui_DocumentWidget.h"
 
+#include "core/SafeRichText.h"
 #include "network/HttpAnswer.h"
 #include "service/WebApiConstructor.h"
 #include "service/WebApiProtocolReply.h"
@@ -32,6 +33,8 @@ const int maxErrorDetail = 64;
 // A reply whose body grows beyond what the answer readers take is stopped:
 // its memory stays bounded and its answer counts as unreadable.
 const char oversizedProperty[] = "oversizedAnswer";
+// A search the user cancelled: its end is no error to show.
+const char cancelledProperty[] = "cancelledByUser";
 
 void limitAnswerSize(WebApiProtocolReply* reply)
 {
@@ -155,6 +158,7 @@ void DocumentWidget::cancelSearch()
     searchText.clear();
     if (searchReply && searchReply->isRunning()) {
         // Its end reaches displaySearchResult(), which opens the field again.
+        searchReply->properties.insert(cancelledProperty, true);
         searchReply->abort();
     } else {
         ui->lineEditSearch->setEnabled(true);
@@ -169,10 +173,16 @@ void DocumentWidget::displaySearchResult()
     if (!searchReply)
         return;
 
-    if (searchReply->error() != QNetworkReply::NoError && !searchReply->properties.contains(oversizedProperty)) {
-        // The reason phrase is the server's text: the tree draws rich text.
-        const QString detail = failureText(searchReply).toHtmlEscaped();
-        searchModel->appendRow(new QStandardItem(tr("Error searching text. Server replied: %1").arg(detail)));
+    if (searchReply->properties.contains(cancelledProperty)) {
+        // The user's own Cancel: the tree stays as cancelSearch() left it.
+    } else if (searchReply->error() != QNetworkReply::NoError && !searchReply->properties.contains(oversizedProperty)) {
+        // A message, not markup: the reason phrase is the server's text. The
+        // row is cut to the panel's width; its tool tip holds all of it.
+        const QString text = tr("Error searching text. Server replied: %1").arg(failureText(searchReply));
+        auto* row = new QStandardItem(text);
+        row->setData(true, LabelDelegate::plainTextRole);
+        row->setToolTip(safeRichText::fromPlainText(text));
+        searchModel->appendRow(row);
     } else {
         showSearchResult(parseSearchResultJsonScript(answerBody(searchReply)));
     }

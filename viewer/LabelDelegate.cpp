@@ -12,8 +12,19 @@ LabelDelegate::LabelDelegate(QObject* parent)
 {
 }
 
+void LabelDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.data(plainTextRole).toBool()) {
+        option->features &= ~QStyleOptionViewItem::WrapText;
+        option->textElideMode = Qt::ElideRight;
+    }
+}
+
 QSize LabelDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    if (index.data(plainTextRole).toBool())
+        return QStyledItemDelegate::sizeHint(option, index);
     QStyleOptionViewItem item = option;
     initStyleOption(&item, index);
 
@@ -25,6 +36,10 @@ QSize LabelDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
 
 void LabelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    if (index.data(plainTextRole).toBool()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
     QStyleOptionViewItem item = option;
     initStyleOption(&item, index);
     QStyle* style = item.widget ? item.widget->style() : QApplication::style();

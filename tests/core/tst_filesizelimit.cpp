@@ -8,7 +8,27 @@
 
 #include <csignal>
 
+#include <sys/resource.h>
+
 namespace {
+
+// Starts the program as a desktop would, not as a child of this test: with
+// SIGXFSZ at its default action (this process ignores it, and an ignored
+// signal stays ignored across exec), and with no file allowed to grow
+// beyond 0 bytes. Whether the program survives is then up to its own
+// handling.
+class LimitedProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override
+    {
+        std::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit limit;
+        limit.rlim_cur = 0;
+        limit.rlim_max = 0;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+};
 
 // The signals a process ignores, as the system shows them.
 quint64 ignoredSignals(qint64 pid)
@@ -32,7 +52,7 @@ class TestFileSizeLimit : public QObject
 private:
     FakeService m_service;
     ProgramRuns m_runs { m_service };
-    QProcess m_program;
+    LimitedProcess m_program;
 
 private slots:
     void initTestCase()
@@ -58,18 +78,17 @@ private slots:
 
     void writesBeyondTheLimitEndNothing()
     {
-        // Started as the program, by a shell that sets the limit first: no
-        // file of the program may grow beyond 0 bytes.
         m_program.setProcessEnvironment(m_runs.environmentFor(QStringLiteral("limited")));
         m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_program.start(QStringLiteral("/bin/sh"),
-                        { QStringLiteral("-c"), QStringLiteral("ulimit -f 0 && exec \"$0\""), testsupport::programPath() });
+        m_program.start(testsupport::programPath(), QStringList());
         QVERIFY(m_program.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(!m_service.requestsTo(QStringLiteral("/picture.png")).isEmpty()
                                      || m_program.state() == QProcess::NotRunning,
                                  60000);
         QVERIFY2(m_program.state() == QProcess::Running,
-                 qPrintable(QStringLiteral("the program ended (exit code %1)").arg(m_program.exitCode())));
+                 qPrintable(m_program.exitStatus() == QProcess::CrashExit
+                                ? QStringLiteral("the program was ended by a signal")
+                                : QStringLiteral("the program ended (exit code %1)").arg(m_program.exitCode())));
         QVERIFY(ignoredSignals(m_program.processId()) & (quint64(1) << (SIGXFSZ - 1)));
 
         m_program.terminate();

@@ -233,16 +233,20 @@ private slots:
     void unknownThumbprintSignsTheRetry_data()
     {
         QTest::addColumn<FakeResponse>("unsignedAnswer");
-        QTest::newRow("401") << FakeResponse::withStatus(401);
-        QTest::newRow("not found") << FakeResponse::withStatus(404);
-        QTest::newRow("server error") << FakeResponse::withStatus(500);
-        QTest::newRow("connection dropped") << FakeResponse::dropped();
+        // Each row asks for a page of its own: what an earlier row left in
+        // the network cache, or a late request of it, does not count here.
+        QTest::addColumn<int>("page");
+        QTest::newRow("401") << FakeResponse::withStatus(401) << 1;
+        QTest::newRow("not found") << FakeResponse::withStatus(404) << 2;
+        QTest::newRow("server error") << FakeResponse::withStatus(500) << 3;
+        QTest::newRow("connection dropped") << FakeResponse::dropped() << 4;
     }
 
     void unknownThumbprintSignsTheRetry()
     {
         QFETCH(FakeResponse, unsignedAnswer);
-        const QString path = QStringLiteral("/doc/7/page/1");
+        QFETCH(int, page);
+        const QString path = QStringLiteral("/doc/7/page/%1").arg(page);
         m_portal.route(path, [this, unsignedAnswer](const FakeRequest& request) {
             return signedByUs(request) ? FakeResponse::ok(pageBody, "image/png") : unsignedAnswer;
         });

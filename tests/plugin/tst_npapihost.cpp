@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 // --- Allocations of the module --------------------------------------------
 // The module allocates from the C library; this executable's calloc and free
@@ -89,6 +90,8 @@ struct Answer
 {
     NPError error;
     NPBool value;
+    // Some hosts write a whole int where an NPBool is asked for.
+    bool asInt = false;
 };
 
 // What the host answers and what it was asked, for the one host of a test.
@@ -106,7 +109,10 @@ NPError hostGetValue(NPP, NPNVariable variable, void* value)
     script.calls << QStringLiteral("get %1").arg(int(variable));
     const Answer answer = script.answers.value(int(variable), Answer { NPERR_GENERIC_ERROR, 1 });
     // A failing host may still have written something: it must not count.
-    *static_cast<NPBool*>(value) = answer.value;
+    if (answer.asInt)
+        *static_cast<int*>(value) = answer.value;
+    else
+        *static_cast<NPBool*>(value) = answer.value;
     return answer.error;
 }
 
@@ -124,6 +130,12 @@ Answer yes()
 Answer no()
 {
     return { NPERR_NO_ERROR, 0 };
+}
+
+Answer inAnInt(Answer answer)
+{
+    answer.asInt = true;
+    return answer;
 }
 
 // The host's plug-in table as a newer host has it: room after the members
@@ -186,6 +198,7 @@ private slots:
     void instanceCallsNeedTheirInstance_data();
     void instanceCallsNeedTheirInstance();
 
+    void windowIsCopied_data();
     void windowIsCopied();
     void everyStreamAsFileOnly_data();
     void everyStreamAsFileOnly();
@@ -418,6 +431,12 @@ void TestNpapiHost::negotiation_data()
         << HostAnswers { { coreGraphics, yes() }, { cocoa, yes() } }
         << HostResults { { NPPVpluginDrawingModel, NPERR_GENERIC_ERROR }, { NPPVpluginEventModel, NPERR_GENERIC_ERROR } }
         << int(NPERR_NO_ERROR) << macModels;
+    QTest::newRow("answers written as whole ints: both models chosen")
+        << HostAnswers { { coreGraphics, inAnInt(yes()) }, { cocoa, inAnInt(yes()) } } << HostResults {}
+        << int(NPERR_NO_ERROR) << macModels;
+    QTest::newRow("a no written as a whole int counts as no")
+        << HostAnswers { { coreGraphics, inAnInt(yes()) }, { cocoa, inAnInt(no()) } } << HostResults {}
+        << int(NPERR_INCOMPATIBLE_VERSION_ERROR) << QStringList { "get 2001", "set 1000=1", "get 3001" };
     QTest::newRow("CoreGraphics without Cocoa: drawing model set, then refused")
         << HostAnswers { { coreGraphics, yes() }, { cocoa, no() } } << HostResults {}
         << int(NPERR_INCOMPATIBLE_VERSION_ERROR) << QStringList { "get 2001", "set 1000=1", "get 3001" };
@@ -440,6 +459,9 @@ void TestNpapiHost::negotiation_data()
         // A Unix host offers neither Mac model but its windowless one.
         QTest::newRow("Unix host: windowless instance")
             << HostAnswers { { windowless, yes() } } << HostResults {} << int(NPERR_NO_ERROR)
+            << QStringList { "get 2001", "get 17", "set 3=0" };
+        QTest::newRow("Unix host answering in a whole int: windowless instance")
+            << HostAnswers { { windowless, inAnInt(yes()) } } << HostResults {} << int(NPERR_NO_ERROR)
             << QStringList { "get 2001", "get 17", "set 3=0" };
         QTest::newRow("Unix host without windowless instances: refused")
             << HostAnswers { { windowless, no() } } << HostResults {}
@@ -567,30 +589,72 @@ void TestNpapiHost::instanceCallsNeedTheirInstance()
     table.urlnotify(instance, nullptr, NPRES_DONE, nullptr);
 }
 
+void TestNpapiHost::windowIsCopied_data()
+{
+    QTest::addColumn<bool>("macModels");
+    QTest::newRow("a host of the Mac models: its shorter window") << true;
+    if (NP_UNIX_FORM)
+        QTest::newRow("a windowless Unix host: the whole window") << false;
+}
+
 void TestNpapiHost::windowIsCopied()
 {
+    QFETCH(bool, macModels);
     NPP_t instance {};
-    QVERIFY(startInstance(&instance));
+    if (macModels) {
+        QVERIFY(startInstance(&instance));
+    } else {
+        QVERIFY(initializeModule());
+        script.answers = { { NPNVSupportsWindowless, yes() } };
+        QCOMPARE(newInstance(&instance), NPError(NPERR_NO_ERROR));
+    }
     auto* record = static_cast<BlankInstance*>(instance.pdata);
     NPWindow zero;
     std::memset(&zero, 0, sizeof(zero));
     QCOMPARE(std::memcmp(&record->window, &zero, sizeof(NPWindow)), 0);
 
-    NPWindow window;
-    std::memset(&window, 0, sizeof(window));
-    window.window = &instance;
-    window.x = 10;
-    window.y = -20;
-    window.width = 300;
-    window.height = 200;
-    window.clipRect = { 1, 2, 199, 299 };
-    window.type = NPWindowTypeDrawable;
-    QCOMPARE(m_pluginTable.known.setwindow(&instance, &window), NPError(NPERR_NO_ERROR));
-    QCOMPARE(std::memcmp(&record->window, &window, sizeof(NPWindow)), 0);
+    // Each window in memory of just its own size, as the host has it.
+    NPWindow expected;
+    std::memset(&expected, 0, sizeof(expected));
+    expected.window = &instance;
+    expected.x = 10;
+    expected.y = -20;
+    expected.width = 300;
+    expected.height = 200;
+    expected.clipRect = { 1, 2, 199, 299 };
+    expected.type = NPWindowTypeDrawable;
+    NPError result = NPERR_GENERIC_ERROR;
+    if (macModels) {
+        std::unique_ptr<NPMacWindow> window(new NPMacWindow);
+        std::memset(window.get(), 0, sizeof(NPMacWindow));
+        window->window = expected.window;
+        window->x = expected.x;
+        window->y = expected.y;
+        window->width = expected.width;
+        window->height = expected.height;
+        window->clipRect = expected.clipRect;
+        window->type = expected.type;
+        result = m_pluginTable.known.setwindow(&instance, reinterpret_cast<NPWindow*>(window.get()));
+    } else {
+        std::unique_ptr<NPWindow> window(new NPWindow(expected));
+        result = m_pluginTable.known.setwindow(&instance, window.get());
+    }
+    QCOMPARE(result, NPError(NPERR_NO_ERROR));
+    QCOMPARE(record->window.window, expected.window);
+    QCOMPARE(record->window.x, expected.x);
+    QCOMPARE(record->window.y, expected.y);
+    QCOMPARE(record->window.width, expected.width);
+    QCOMPARE(record->window.height, expected.height);
+    QCOMPARE(std::memcmp(&record->window.clipRect, &expected.clipRect, sizeof(NPRect)), 0);
+    QCOMPARE(int(record->window.type), int(expected.type));
+#if NP_UNIX_FORM
+    QCOMPARE(record->window.ws_info, static_cast<void*>(nullptr));
+#endif
 
     // No window changes nothing.
+    const BlankInstance before = *record;
     QCOMPARE(m_pluginTable.known.setwindow(&instance, nullptr), NPError(NPERR_NO_ERROR));
-    QCOMPARE(std::memcmp(&record->window, &window, sizeof(NPWindow)), 0);
+    QCOMPARE(std::memcmp(&record->window, &before.window, sizeof(NPWindow)), 0);
     QCOMPARE(m_pluginTable.known.destroy(&instance, nullptr), NPError(NPERR_NO_ERROR));
 }
 

@@ -53,6 +53,18 @@ int placedObjects(const QWebView* view)
     return int(std::count_if(children.begin(), children.end(), [](const QObject* child) { return child->isWidgetType(); }));
 }
 
+// The factory's notes of objects it refused, while a test listens.
+QStringList refusals;
+QtMessageHandler previousHandler = nullptr;
+
+void noteRefusals(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("Refused an object")))
+        refusals.append(message);
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
 QByteArray page(const QByteArray& body)
 {
     return "<!DOCTYPE html><html><head><title>Portal</title></head><body>" + body + "</body></html>";
@@ -81,6 +93,7 @@ private slots:
     void internalPagesGetSettingsAndAbout();
     void objectsOnlyWhereTheyBelong_data();
     void objectsOnlyWhereTheyBelong();
+    void objectInForeignFrameOfPortalPageIsRefused_data();
     void objectInForeignFrameOfPortalPageIsRefused();
     void foreignObjectsLeaveTheServiceObjectsAlone();
     void pageScriptsReachNothingOfTheWidgets();
@@ -402,25 +415,50 @@ void PluginFactoryTest::objectsOnlyWhereTheyBelong()
     QCOMPARE(placedObjects(view.get()), created ? 1 : 0);
 }
 
+void PluginFactoryTest::objectInForeignFrameOfPortalPageIsRefused_data()
+{
+    QTest::addColumn<QString>("foreignDocument");
+    QTest::addColumn<bool>("portalViewerCertain");
+    QTest::newRow("another document in the foreign frame") << "/doc/2" << true;
+    // The engine does not say which element asks: once both stand in the
+    // page, neither gets a viewer (the portal's may have one from before).
+    QTest::newRow("the portal's own document in the foreign frame") << "/doc/1" << false;
+}
+
 void PluginFactoryTest::objectInForeignFrameOfPortalPageIsRefused()
 {
-    // The portal page holds a viewer of its own; the foreign frame in it
-    // must not get one.
+    QFETCH(QString, foreignDocument);
+    QFETCH(bool, portalViewerCertain);
+
     m_foreign.route(QStringLiteral("/frame"), FakeResponse::ok(page(
-        object("application/x-lirunda-document", m_service.url(QStringLiteral("/doc/2")).toEncoded()))));
+        object("application/x-lirunda-document", m_service.url(foreignDocument).toEncoded()))));
     const QByteArray portal = page(object("application/x-lirunda-document", m_service.url(QStringLiteral("/doc/1")).toEncoded())
         + "<iframe width=\"300\" height=\"300\" src=\"" + m_foreign.url(QStringLiteral("/frame")).toEncoded() + "\"></iframe>");
 
+    m_foreign.clearRequests();
+    refusals.clear();
+    previousHandler = qInstallMessageHandler(noteRefusals);
     std::unique_ptr<QWebView> view = makeView();
-    QVERIFY(showHtml(view.get(), portal, m_service.url(QStringLiteral("/portal"))));
+    const bool shown = showHtml(view.get(), portal, m_service.url(QStringLiteral("/portal")));
+    // The foreign frame's object was asked for, and refused.
+    const bool refused = QTest::qWaitFor([] { return !refusals.isEmpty(); });
+    qInstallMessageHandler(previousHandler);
+    QVERIFY(shown);
+    QVERIFY(refused);
     QCOMPARE(m_foreign.requestsTo(QStringLiteral("/frame")).size(), 1);
     QCOMPARE(view->page()->mainFrame()->childFrames().size(), 1);
 
-    QTRY_COMPARE(view->findChildren<DocumentWidget*>().size(), 1);
-    QCOMPARE(view->findChildren<DocumentWidget*>().first()->url().path(), QStringLiteral("/doc/1"));
-    // Nothing more appears for the foreign frame's object.
+    if (portalViewerCertain) {
+        QTRY_COMPARE(view->findChildren<DocumentWidget*>().size(), 1);
+        QCOMPARE(view->findChildren<DocumentWidget*>().first()->url().path(), QStringLiteral("/doc/1"));
+    }
+    // Nothing appears in the foreign frame.
     QCoreApplication::processEvents();
-    QCOMPARE(view->findChildren<DocumentWidget*>().size(), 1);
+    const QList<DocumentWidget*> viewers = view->findChildren<DocumentWidget*>();
+    QVERIFY(viewers.size() <= 1);
+    const QRect foreignArea = view->page()->mainFrame()->childFrames().first()->geometry();
+    for (const DocumentWidget* viewer : viewers)
+        QVERIFY(!QRect(viewer->mapTo(view.get(), QPoint(0, 0)), viewer->size()).intersects(foreignArea));
 }
 
 void PluginFactoryTest::pageScriptsReachNothingOfTheWidgets()

@@ -230,6 +230,31 @@ private slots:
         QCOMPARE(evaluate(QStringLiteral("liruComputerHardware.hash")).toString(), hash->getHash());
     }
 
+    // The values are read when a script reads them, not when the page
+    // loaded: the host name and address may change while a page stays open.
+    // Here the values' source goes, and with it what they say.
+    void scriptValuesAreReadWhenRead()
+    {
+        m_service.route(QStringLiteral("/one"), FakeResponse::ok(page("One", QByteArray())));
+        Tab tab;
+        QPointer<HardwareHash> hash = new HardwareHash(nullptr, HardwareHash::OnDemand);
+        tab->setHardwareHash(hash);
+        QVERIFY(loadAndWait(*tab.widget, serviceUrl(QStringLiteral("/one"))));
+        QWebFrame* frame = tab.mainFrame();
+        const auto values = [frame] {
+            return frame->evaluateJavaScript(QStringLiteral(
+                "var hw = liruComputerHardware;"
+                "[hw.hash, hw.hostname, hw.ip, JSON.stringify(hw.hardware)].join('|')")).toString();
+        };
+        const QString atLoad = hash->getHash() + QLatin1Char('|') + hash->getHostname() + QLatin1Char('|')
+            + hash->getIp() + QLatin1Char('|');
+        QVERIFY2(values().startsWith(atLoad), qPrintable(values()));
+        QVERIFY(!hash->getHash().isEmpty());
+
+        delete hash.data();
+        QCOMPARE(values(), QStringLiteral("|||{}"));
+    }
+
     void unsupportedRepliesAreEnded_data()
     {
         QTest::addColumn<bool>("withDesk");

@@ -90,6 +90,12 @@ FakeResponse& FakeResponse::heldBy(std::shared_ptr<FakeGate> gateValue)
     return *this;
 }
 
+FakeResponse& FakeResponse::cutAfter(int bytes)
+{
+    cutBodyAt = bytes;
+    return *this;
+}
+
 void FakeGate::open()
 {
     m_open = true;

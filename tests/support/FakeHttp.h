@@ -57,6 +57,9 @@ struct FakeResponse
     bool drop = false;          // close the connection without an answer
     bool dropAfterHeaders = false;
     bool noContentLength = false; // end the body by closing the connection
+    // Announce the whole body's length, send only its first bytes, then
+    // close the connection (< 0: the whole body).
+    int cutBodyAt = -1;
     std::shared_ptr<FakeGate> gate; // answer only once it is open
 
     static FakeResponse ok(const QByteArray& body, const QByteArray& contentType = "text/html; charset=utf-8");
@@ -70,6 +73,9 @@ struct FakeResponse
     FakeResponse& delayed(int ms);
     FakeResponse& throttled(int bytesPerSecondValue);
     FakeResponse& heldBy(std::shared_ptr<FakeGate> gateValue);
+    // The body breaks off after that many bytes and the server closes the
+    // connection: the answer is shorter than its Content-Length.
+    FakeResponse& cutAfter(int bytes);
 };
 
 using FakeHandler = std::function<FakeResponse(const FakeRequest&)>;

@@ -128,6 +128,7 @@ private:
         }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
             + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
+        const bool cut = response.cutBodyAt >= 0 && response.cutBodyAt < response.body.size();
         bool close = response.noContentLength || response.dropAfterHeaders;
         for (const auto& field : response.headers) {
             head += field.first + ": " + field.second + "\r\n";
@@ -147,7 +148,10 @@ private:
             return;
         }
         m_pending = hasBody ? response.body : QByteArray();
-        m_closeAfter = close;
+        if (cut)
+            m_pending.truncate(response.cutBodyAt);
+        // A cut answer does not say that it ends the connection: it just ends.
+        m_closeAfter = close || cut;
         if (response.bytesPerSecond > 0)
             sendSlowly(qMax(1, response.bytesPerSecond / 10));
         else

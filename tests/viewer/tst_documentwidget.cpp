@@ -476,6 +476,13 @@ private slots:
             << FakeResponse::withStatus(503, QStringLiteral("Сервис недоступен").toUtf8()) << false
             << QStringLiteral("Error loading page\nServer replied: Сервис недоступен");
         QTest::newRow("dropped connection") << FakeResponse::dropped() << false << QString();
+        const QByteArray pdf = testsupport::onePagePdf();
+        QTest::newRow("a body 500 bytes shorter than its length, then the connection closes")
+            << FakeResponse::ok(pdf + QByteArray(500, '\n'), "application/pdf").cutAfter(pdf.size()) << false
+            << "Error loading page\nServer replied: Connection closed";
+        QTest::newRow("a body broken off halfway")
+            << FakeResponse::ok(pdf, "application/pdf").cutAfter(pdf.size() / 2) << false
+            << "Error loading page\nServer replied: Connection closed";
         QTest::newRow("not a PDF: asked again at lower resolutions, then it cannot be read")
             << FakeResponse::ok("no pdf here", "application/pdf") << false
             << "Error loading page\nThe page could not be read";
@@ -508,6 +515,78 @@ private slots:
         // The next page loads as usual.
         viewer.action("actionMoveNext")->trigger();
         QVERIFY(waitForPage(viewer, 3));
+    }
+
+    // Over TLS, one broken page answer while every connection is busy and
+    // more requests wait for one: the page fails, and nothing else does. The
+    // waiting thumbnails and the page sizes still reach the service.
+    void brokenPageAnswerFailsOnlyThatPage()
+    {
+        testsupport::FakeDocument& document = m_service.newDocument(8);
+        const QString path = m_service.documentUrl().path();
+        FakeService& service = m_service.service();
+        auto pageGate = std::make_shared<FakeGate>();
+        auto othersGate = std::make_shared<FakeGate>();
+        service.route(path + QStringLiteral("/page/sizes"), FakeResponse::json(document.sizesAnswer()).heldBy(othersGate));
+        const int prefix = path.size() + int(qstrlen("/page/"));
+        const testsupport::FakeDocument* served = &document;
+        service.route("GET", path + QStringLiteral("/page/*/display"), [served, prefix, othersGate](const FakeRequest& request) {
+            const int page = request.path.mid(prefix).section(QLatin1Char('/'), 0, 0).toInt();
+            return FakeResponse::ok(served->pdf(page), "application/pdf").heldBy(othersGate);
+        });
+        const QByteArray pdf = document.pdf(1);
+        service.route(path + QStringLiteral("/page/1/display"),
+                      FakeResponse::ok(pdf + QByteArray(500, '\n'), "application/pdf").cutAfter(pdf.size()).heldBy(pageGate));
+
+        // Tall enough for the thumbnails of pages 2 to 7: with page 1 and the
+        // sizes, more requests than connections.
+        const Viewer viewer(openViewer(8));
+        viewer.widget->window()->resize(1000, 1600);
+        viewer.widget->setGeometry(0, 0, 1000, 1600);
+        const auto thumbnailsAsked = [this] {
+            int asked = 0;
+            for (const PageRequest& request : m_service.pageRequests())
+                asked += request.thumbnail() && request.page >= 2 ? 1 : 0;
+            return asked;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(thumbnailsAsked(), 6, 20000);
+        // Every connection busy with an answer held back; the rest wait.
+        QTRY_VERIFY(service.requestCount() >= 6);
+        pageGate->open();
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.isIn(viewer.view->errorPageState), 20000);
+        QCOMPARE(viewer.view->errorText->text(), QStringLiteral("Error loading page\nServer replied: Connection closed"));
+        othersGate->open();
+
+        for (int page = 2; page <= 7; ++page)
+            QTRY_VERIFY_WITH_TIMEOUT(viewer.thumbnails->isPageInCache(page), 20000);
+        QCOMPARE(service.requestsTo(path + QStringLiteral("/page/sizes")).size(), 1);
+        QCOMPARE(viewer.thumbnails->index(1).data(ThumbnailModel::PageSizeRole).toSizeF(), document.sizeOf(2));
+        QCOMPARE(m_service.statisticsRequests(), QList<int>());
+    }
+
+    // A thumbnail whose request failed shows the error picture, and is not
+    // asked for again by scrolling; once its page is shown it is asked for
+    // again, and the strip shows the page.
+    void failedThumbnailIsAskedAgainWhenItsPageIsShown()
+    {
+        testsupport::FakeDocument& document = m_service.newDocument(3);
+        const QByteArray pdf = document.pdf(2);
+        // Page 2's answers break off until its thumbnail has failed.
+        auto broken = std::make_shared<bool>(true);
+        m_service.service().route("GET", m_service.documentUrl().path() + QStringLiteral("/page/2/display"),
+                                  [pdf, broken](const FakeRequest&) {
+                                      FakeResponse answer = FakeResponse::ok(pdf, "application/pdf");
+                                      return *broken ? answer.cutAfter(pdf.size() / 2) : answer;
+                                  });
+        const Viewer viewer(openViewer(3));
+        QVERIFY(waitForPage(viewer, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.thumbnails->thumbnail(2, false).toImage(),
+                                  viewer.thumbnails->failedBlank(2).toImage(), 20000);
+        *broken = false;
+
+        viewer.action("actionMoveNext")->trigger();
+        QVERIFY(waitForPage(viewer, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.thumbnails->isPageInCache(2), 20000);
     }
 
     void failedPageWithThumbnailIsNotLeftAsIfLoading()

@@ -461,9 +461,16 @@ private slots:
         client()->queryItemsSuccess();
         QPointer<DistancedItems> shared = client();
         ModalAnswers answers;
-        answers.then([&viewer](QWidget*) { viewer.reset(); });
+        // The box goes first, while the viewer is still whole: it still
+        // holds its cart client.
+        bool clientHeldWhenTheBoxWent = false;
+        answers.then([&](QWidget* box) {
+            connect(box, &QObject::destroyed, this, [&] { clientHeldWhenTheBoxWent = shared; });
+            viewer.reset();
+        });
         QMetaObject::invokeMethod(viewer.get(), "addToShoppingCartCurrentPage");
         QVERIFY(!viewer);
+        QVERIFY(clientHeldWhenTheBoxWent);
         // The viewer held the only reference: its client went with it.
         QVERIFY(!shared);
         QCOMPARE(m_cart.changes(), QStringList());

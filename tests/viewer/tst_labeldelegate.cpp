@@ -40,6 +40,28 @@ struct DrawnItem
     QRect rect;
 };
 
+// The tree's viewport with one item of that text, drawn by the delegate, in
+// a tree that wraps words as the viewer's does or one that does not.
+QImage paintTree(const QString& textOfItem, bool plainText, QAbstractItemDelegate* delegate, bool wordWrap)
+{
+    QStandardItemModel model;
+    auto* item = new QStandardItem(textOfItem);
+    if (plainText)
+        item->setData(true, LabelDelegate::plainTextRole);
+    model.appendRow(item);
+    QTreeView tree;
+    QFont font = tree.font();
+    font.setPixelSize(14);
+    tree.setFont(font);
+    tree.setHeaderHidden(true);
+    tree.setRootIsDecorated(false);
+    tree.setWordWrap(wordWrap);
+    tree.setModel(&model);
+    tree.setItemDelegate(delegate);
+    tree.resize(200, 80);
+    return tree.viewport()->grab().toImage();
+}
+
 DrawnItem paintItem(const QString& html, int width, bool selected)
 {
     QStandardItemModel model;
@@ -159,6 +181,28 @@ private slots:
         QVERIFY(pixelsNear(drawn.image, text, QRect(rect.right() - 5, rect.top(), 5, rect.height())) > 0);
         const QRect beyond(rect.right() + 1, 0, drawn.image.width() - rect.right() - 1, drawn.image.height());
         QCOMPARE(pixelsNear(drawn.image, text, beyond), 0);
+    }
+
+    // A message (an error from the service) is plain text: drawn as the
+    // view draws text that does not wrap, on one line, elided at the right,
+    // also in a tree that wraps words; markup in it shows as text.
+    void plainTextIsElidedOnOneLine_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("longer than the panel") << QStringLiteral("Error searching text. Server replied: ").repeated(3);
+        QTest::newRow("markup shows as text") << QStringLiteral("Server replied: <b>busy</b> <img src='/dev/zero'>");
+    }
+
+    void plainTextIsElidedOnOneLine()
+    {
+        QFETCH(QString, message);
+        LabelDelegate delegate;
+        QStyledItemDelegate plain;
+        const QImage drawn = paintTree(message, true, &delegate, true);
+        const QImage asText = paintTree(message, false, &plain, false);
+        QCOMPARE(drawn, asText);
+        // A rich-text item of the same text looks different.
+        QVERIFY(paintTree(message, false, &delegate, true) != asText);
     }
 
     void itemWithoutTextKeepsItsSelection()

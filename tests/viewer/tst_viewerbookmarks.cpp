@@ -406,7 +406,9 @@ private slots:
     }
 
     // A session reload may delete the viewer while it waits in the box or in
-    // the prompt: the action ends there and sends nothing.
+    // the prompt: the action ends there and sends nothing. A box that is up
+    // goes first, while the viewer is still whole: it still holds its
+    // bookmark client.
     void viewerDeletedWhileWaiting_data()
     {
         QTest::addColumn<QString>("waitingIn");
@@ -424,13 +426,20 @@ private slots:
             client()->queryBookmarksSuccess();
         }
         QPointer<DocumentWidget> viewer = m_fixture.viewer();
+        QPointer<DocumentBookmarks> held = client();
+        bool clientHeldWhenTheBoxWent = false;
         ModalAnswerer answerer([&](QWidget* window) {
-            if (QLatin1String(window->metaObject()->className()) == waitingIn)
-                viewer->deleteLater();
+            if (QLatin1String(window->metaObject()->className()) != waitingIn)
+                return;
+            connect(window, &QObject::destroyed, this, [&] { clientHeldWhenTheBoxWent = held && held->referenceCount() > 0; });
+            viewer->deleteLater();
         });
         toggle()->trigger();
         QVERIFY(!viewer);
         QCOMPARE(answerer.seen(), QStringList{waitingIn});
+        QVERIFY(!held);
+        if (waitingIn == QLatin1String("QMessageBox"))
+            QVERIFY(clientHeldWhenTheBoxWent);
         QCoreApplication::processEvents();
         QCOMPARE(adds().size(), 0);
     }

@@ -9,9 +9,11 @@
 #include "ViewerOnFakeService.h"
 
 #include "core/LirundaSettings.h"
+#include "core/SafeRichText.h"
 #include "network/HttpsNetworkRequestManager.h"
 #include "viewer/DocumentWidget.h"
 #include "viewer/GraphicsViewPrivate.h"
+#include "viewer/LabelDelegate.h"
 #include "viewer/Navigator.h"
 #include "viewer/Scaler.h"
 #include "viewer/SearchAnswer.h"
@@ -246,9 +248,9 @@ private slots:
         QTest::newRow("status 500: the reason phrase, cut after 64 characters")
             << FakeResponse::withStatus(500, reason.toUtf8(), "[{Page: 1, Text: 'x'}]")
             << QStringList{searchPrefix + reason.left(64) + QStringLiteral("...")};
-        QTest::newRow("status 404: a short reason phrase, escaped for the tree")
-            << FakeResponse::withStatus(404, "No <such> search")
-            << QStringList{searchPrefix + QStringLiteral("No &lt;such&gt; search")};
+        QTest::newRow("status 404: a short reason phrase, shown as text")
+            << FakeResponse::withStatus(404, "No <img src='/dev/zero'> search")
+            << QStringList{searchPrefix + QStringLiteral("No <img src='/dev/zero'> search")};
     }
 
     void answers()
@@ -268,6 +270,15 @@ private slots:
         tree()->grab();
         if (rows.size() > 1)
             QVERIFY(tree()->isExpanded(tree()->model()->index(0, 0)));
+        // An error is a message, drawn as plain text on one line; its tool
+        // tip holds all of it, as text.
+        const QModelIndex first = tree()->model()->index(0, 0);
+        if (rows.first().startsWith(searchPrefix)) {
+            QVERIFY(first.data(LabelDelegate::plainTextRole).toBool());
+            QCOMPARE(first.data(Qt::ToolTipRole).toString(), safeRichText::fromPlainText(first.data().toString()));
+        } else {
+            QVERIFY(!first.data(LabelDelegate::plainTextRole).toBool());
+        }
     }
 
     // No HTTP answer at all: the network's own error text stands in.
@@ -396,11 +407,13 @@ private slots:
         QCOMPARE(highlightRequests(2).size(), 0);
     }
 
-    // Cancel while a search runs: it is aborted, searching opens again, and
-    // the highlights go, now and on later pages.
+    // Cancel while a search runs: it is aborted, searching opens again, the
+    // tree stays empty (the user's own cancel is no error), and the
+    // highlights go, now and on later pages.
     void cancelSearch()
     {
         QVERIFY(openDocument());
+        watchEndings();
         m_service.route("GET", m_fixture.documentPath() + "/search", [this](const FakeRequest& request) {
             return FakeResponse::json(m_text.searchAnswer(request.queryValue(QStringLiteral("query")))).delayed(5000);
         });
@@ -411,9 +424,13 @@ private slots:
         QVERIFY(!field()->isEnabled());
 
         QTest::mouseClick(cancelButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_ended.value(m_fixture.documentPath() + "/search", QNetworkReply::NoError),
+                     QNetworkReply::OperationCanceledError);
+        QCoreApplication::processEvents();
         QVERIFY(field()->isEnabled());
         QVERIFY(searchButton()->isEnabled());
         QVERIFY(!cancelButton()->isEnabled());
+        QCOMPARE(treeRows(tree()->model()), QStringList());
         QCOMPARE(highlightCount(), 0);
 
         m_fixture.navigator()->moveNext();
