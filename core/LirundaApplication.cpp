@@ -10,12 +10,14 @@
 #include "network/HttpsNetworkRequestManager.h"
 #include "network/NetworkAccessManagerEx.h"
 #include "network/NetworkCookieJarEx.h"
+#include "operations/DownloadTaskWriter.h"
 #include "platform/CredentialStore.h"
 #include "service/DistancedItemsUrlController.h"
 #include "service/FavoritesClientAPI.h"
 #include "service/PageWidgetManager.h"
 #include "shell/MainWindow.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QImageReader>
@@ -42,6 +44,9 @@ void lirundaInitResources()
 }
 
 namespace {
+
+// How long the end of the program waits for work its window left behind.
+const int leftBehindWaitMs = 800;
 
 // Run-time type names as a reader would write them.
 QString typeName(const std::type_info& type)
@@ -118,6 +123,11 @@ LirundaApplication::~LirundaApplication()
     // A window still open when the loop was left must not outlive the
     // services its tabs use.
     delete m_mainWindow.data();
+    // Work that the window's operations left behind (files of downloads
+    // being removed) ends within moments; the program waits for it that
+    // long at most.
+    const QDeadlineTimer leftBehind(leftBehindWaitMs);
+    DownloadTaskWriter::waitForFileWork(int(leftBehind.remainingTime()));
     // The document clients hold replies of the network manager.
     GetFavoritesClientAPI()->clearClients();
     GetShoppingCartUrlController()->clearClients();

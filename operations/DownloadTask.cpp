@@ -67,6 +67,9 @@ DownloadTask::DownloadTask(const QUrl& url, const QString& fileName, WebApiProto
     connect(writer.get(), &DownloadTaskWriter::failed, this, &DownloadTask::processWriteFailure);
     connect(writer.get(), &DownloadTaskWriter::committed, this, &DownloadTask::processFileCompleted);
     retryTimer.setSingleShot(true);
+    // Never early, as a coarse timer may be: a repeat comes 2 s after the
+    // failure.
+    retryTimer.setTimerType(Qt::PreciseTimer);
     retryTimer.setInterval(downloadRetryDelayMs);
     connect(&retryTimer, &QTimer::timeout, this, &DownloadTask::start);
     QTimer::singleShot(0, this, &DownloadTask::start);
@@ -92,6 +95,11 @@ int DownloadTask::maximumProgressValue() const
 bool DownloadTask::isValid() const
 {
     return !fileFailed;
+}
+
+qint64 DownloadTask::queuedBytes() const
+{
+    return writer->queuedBytes();
 }
 
 QString DownloadTask::smartBytes(qint64 bytes)

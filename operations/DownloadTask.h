@@ -41,6 +41,8 @@ public:
     // file beside it cannot be made or written).
     bool isValid() const;
     QString fileName() const { return m_fileName; }
+    // Taken from the reply and not yet written to the file.
+    qint64 queuedBytes() const;
 
     // A byte count for people: "1.5 Kb", "1.18 Mb".
     static QString smartBytes(qint64 bytes);
