@@ -11,6 +11,7 @@
 #include "network/NetworkAccessManagerEx.h"
 #include "network/NetworkCookieJarEx.h"
 #include "operations/DownloadTaskWriter.h"
+#include "operations/PrinterThread.h"
 #include "platform/CredentialStore.h"
 #include "service/DistancedItemsUrlController.h"
 #include "service/FavoritesClientAPI.h"
@@ -123,10 +124,11 @@ LirundaApplication::~LirundaApplication()
     // A window still open when the loop was left must not outlive the
     // services its tabs use.
     delete m_mainWindow.data();
-    // Work that the window's operations left behind (files of downloads
-    // being removed) ends within moments; the program waits for it that
-    // long at most.
+    // Work that the window's operations left behind gives up by itself
+    // within moments (print jobs abandoned on their printer threads, files of
+    // downloads being removed); the program waits for it that long at most.
     const QDeadlineTimer leftBehind(leftBehindWaitMs);
+    PrinterThread::waitForAbandoned(int(leftBehind.remainingTime()));
     DownloadTaskWriter::waitForFileWork(int(leftBehind.remainingTime()));
     // The document clients hold replies of the network manager.
     GetFavoritesClientAPI()->clearClients();

@@ -5,6 +5,8 @@
 // scheduler stays silent too long.
 #include "operations/PrinterWrapper.h"
 
+#include "operations/PrinterThread.h"
+
 #include <QElapsedTimer>
 #include <QPageLayout>
 #include <QPrintEngine>
@@ -32,6 +34,8 @@ struct Watch
 {
     QElapsedTimer quiet;
     qint64 limitMs;
+    // Whether an interruption of the thread ends the wait; the end of the
+    // program always does.
     bool interruptible;
 };
 
@@ -39,6 +43,8 @@ int keepWaiting(http_t*, void* data)
 {
     const auto* watch = static_cast<const Watch*>(data);
     if (watch->interruptible && QThread::currentThread()->isInterruptionRequested())
+        return 0;
+    if (__atomic_load_n(PrinterThread::programEndingFlag(), __ATOMIC_ACQUIRE))
         return 0;
     return watch->quiet.elapsed() < watch->limitMs ? 1 : 0;
 }
@@ -58,9 +64,9 @@ QString lastError()
 class Connection
 {
 public:
-    explicit Connection(Watch* watch)
-        : http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectTimeoutMs,
-                            nullptr))
+    // Making the connection gives up when cancel is set (null: it does not).
+    Connection(Watch* watch, int timeoutMs, int* cancel)
+        : http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, cancel))
     {
         if (http)
             httpSetTimeout(http, pollSeconds, keepWaiting, watch);
@@ -125,11 +131,40 @@ public:
     cups_option_t* list = nullptr;
 };
 
+// Create-Job, as the scheduler's own tools send it, on this connection alone:
+// cupsCreateJob() first looks the queue up over connections of its own,
+// whose waits nothing here can end. The job's number, or 0.
+int createJob(http_t* http, const QByteArray& queue, const QByteArray& title, const JobOptions& options)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.constData());
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    if (!title.isEmpty())
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.constData());
+    cupsEncodeOptions2(request, options.count, options.list, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, options.count, options.list, IPP_TAG_JOB);
+    // Takes the request.
+    ipp_t* response = cupsDoRequest(http, request, QByteArray("/printers/" + queue).constData());
+    int job = 0;
+    if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
+        if (ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
+            job = ippGetInteger(id, 0);
+    }
+    ippDelete(response);
+    return job;
+}
+
+// It runs because the job was given up, so an interruption does not stop
+// it; the end of the program does, and leaves the job to the scheduler (a
+// job whose document never came prints nothing).
 void cancelJob(const QByteArray& queue, int job)
 {
     Watch watch { QElapsedTimer(), cancelLimitMs, false };
     watch.quiet.start();
-    Connection connection(&watch);
+    Connection connection(&watch, connectTimeoutMs, PrinterThread::programEndingFlag());
     if (connection.http)
         cupsCancelJob2(connection.http, queue.constData(), job, 0);
 }
@@ -146,12 +181,12 @@ bool PrinterWrapper::deliverToQueue(QString* reason)
 
     Watch watch { QElapsedTimer(), silenceLimitMs, true };
     watch.quiet.start();
-    Connection connection(&watch);
+    Connection connection(&watch, connectTimeoutMs, PrinterThread::connectionCancelFlag());
     if (!connection.http) {
         *reason = QStringLiteral("cannot reach the printing system: ") + lastError();
         return false;
     }
-    const int job = cupsCreateJob(connection.http, queue.constData(), title.constData(), options.count, options.list);
+    const int job = createJob(connection.http, queue, title, options);
     if (job <= 0) {
         *reason = QStringLiteral("the printing system refused the job: ") + lastError();
         return false;
