@@ -131,30 +131,81 @@ public:
     cups_option_t* list = nullptr;
 };
 
-// Create-Job, as the scheduler's own tools send it, on this connection alone:
-// cupsCreateJob() first looks the queue up over connections of its own,
-// whose waits nothing here can end. The job's number, or 0.
-int createJob(http_t* http, const QByteArray& queue, const QByteArray& title, const JobOptions& options)
+QByteArray printerUri(const QByteArray& queue)
 {
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
                      queue.constData());
-    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    return QByteArray(uri);
+}
+
+ipp_t* newRequest(ipp_op_t operation, const QByteArray& queue)
+{
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(queue).constData());
+    return request;
+}
+
+// Sends a request (and takes it) as cupsSendRequest() does, on this
+// connection alone, without that function's wait of up to a second for the
+// scheduler's go-ahead, which nothing could end: whatever is read from the
+// scheduler is read through the connection's own timeout callback. With
+// documentFollows, the request's body goes on in chunks (the document).
+bool sendRequest(http_t* http, ipp_t* request, const QByteArray& resource, bool documentFollows)
+{
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+    httpSetLength(http, documentFollows ? 0 : ippLength(request));
+    bool sent = httpPost(http, resource.constData()) == 0;
+    for (ipp_state_t state = IPP_STATE_IDLE; sent && state != IPP_STATE_DATA;) {
+        state = ippWrite(http, request);
+        sent = state != IPP_STATE_ERROR;
+    }
+    ippDelete(request);
+    return sent;
+}
+
+// A request and its answer; true when the scheduler did what was asked.
+bool doRequest(http_t* http, ipp_t* request, const QByteArray& resource, int* jobId = nullptr)
+{
+    if (!sendRequest(http, request, resource, false))
+        return false;
+    ipp_t* response = cupsGetResponse(http, resource.constData());
+    const bool done = response && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING;
+    if (done && jobId) {
+        ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
+        *jobId = id ? ippGetInteger(id, 0) : 0;
+    }
+    ippDelete(response);
+    return done;
+}
+
+// Create-Job as the scheduler's own tools send it (cupsCreateJob() first
+// looks the queue up over connections of its own, whose waits nothing here
+// could end either). The job's number, or 0.
+int createJob(http_t* http, const QByteArray& queue, const QByteArray& title, const JobOptions& options)
+{
+    ipp_t* request = newRequest(IPP_OP_CREATE_JOB, queue);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     if (!title.isEmpty())
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.constData());
     cupsEncodeOptions2(request, options.count, options.list, IPP_TAG_OPERATION);
     cupsEncodeOptions2(request, options.count, options.list, IPP_TAG_JOB);
-    // Takes the request.
-    ipp_t* response = cupsDoRequest(http, request, QByteArray("/printers/" + queue).constData());
     int job = 0;
-    if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
-        if (ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
-            job = ippGetInteger(id, 0);
-    }
-    ippDelete(response);
-    return job;
+    return doRequest(http, request, "/printers/" + queue, &job) ? job : 0;
+}
+
+// Send-Document of the job's one document, a PDF; its data follows.
+bool startDocument(http_t* http, const QByteArray& queue, int job, const QByteArray& title)
+{
+    ipp_t* request = newRequest(IPP_OP_SEND_DOCUMENT, queue);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    if (!title.isEmpty())
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, title.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_PDF);
+    ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+    return sendRequest(http, request, "/printers/" + queue, true);
 }
 
 // It runs because the job was given up, so an interruption does not stop
@@ -165,8 +216,12 @@ void cancelJob(const QByteArray& queue, int job)
     Watch watch { QElapsedTimer(), cancelLimitMs, false };
     watch.quiet.start();
     Connection connection(&watch, connectTimeoutMs, PrinterThread::programEndingFlag());
-    if (connection.http)
-        cupsCancelJob2(connection.http, queue.constData(), job, 0);
+    if (!connection.http)
+        return;
+    ipp_t* request = newRequest(IPP_OP_CANCEL_JOB, queue);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    doRequest(connection.http, request, "/jobs/");
 }
 
 } // namespace
@@ -192,9 +247,7 @@ bool PrinterWrapper::deliverToQueue(QString* reason)
         return false;
     }
 
-    bool sent = cupsStartDocument(connection.http, queue.constData(), job, title.constData(), CUPS_FORMAT_PDF, 1)
-        == HTTP_STATUS_CONTINUE;
-    sent = sent && m_spoolFile->seek(0);
+    bool sent = startDocument(connection.http, queue, job, title) && m_spoolFile->seek(0);
     while (sent && !m_spoolFile->atEnd()) {
         if (QThread::currentThread()->isInterruptionRequested()) {
             sent = false;
