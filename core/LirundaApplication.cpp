@@ -90,9 +90,10 @@ LirundaApplication::LirundaApplication(int& argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     lirundaInitResources();
 
-    // Started once the window is on screen (exec()), or computed by whoever
-    // first needs it.
-    m_hardwareHash = new HardwareHash(this, HardwareHash::OnDemand);
+    // Computed from now on, on a pool thread (the host-name tool and the
+    // hardware description, some 20 ms), so that it is known before the
+    // first request that carries it: none waits for it.
+    m_hardwareHash = new HardwareHash(this);
     m_pageWidgetManager = new PageWidgetManager(this);
     m_settings = new LirundaSettings(this);
     m_cloud = new CloudSettingsInternal(this);
@@ -262,10 +263,7 @@ int LirundaApplication::exec()
     connect(this, SIGNAL(incomingUrl(UrlArray)), m_mainWindow, SLOT(handleLinkClickedInNewTab(UrlArray)));
     connect(m_cloud, SIGNAL(syncStateChanged(bool)), m_mainWindow, SLOT(applySyncState(bool)));
     connect(m_networkManager, SIGNAL(canCheckUpdates()), m_mainWindow, SLOT(checkUpdates()));
-    connect(m_mainWindow, &MainWindow::firstFrameShown, this, [this] {
-        m_hardwareHash->startComputing();
-        loadImagePluginsAhead();
-    });
+    connect(m_mainWindow, &MainWindow::firstFrameShown, this, [] { loadImagePluginsAhead(); });
 
     m_mainWindow->show();
     if (startUrls.truncated)
