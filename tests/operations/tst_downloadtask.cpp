@@ -3,11 +3,13 @@
 // earlier file of that name when the download fails, cannot be written or
 // is aborted.
 #include "FakeService.h"
+#include "PoolGate.h"
 #include "TestMain.h"
 #include "operations_support.h"
 
 #include "core/LirundaApplication.h"
 #include "network/NetworkAccessManagerEx.h"
+#include "network/NetworkReplyEx.h"
 #include "operations/DownloadTask.h"
 #include "operations/DownloadTaskWriter.h"
 #include "operations/LongTimeOperationItem.h"
@@ -18,7 +20,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -32,6 +33,7 @@
 #include <unistd.h>
 
 using operationstest::TaskLog;
+using testsupport::PoolGate;
 
 using operationstest::readFile;
 
@@ -98,37 +100,6 @@ private:
     bool m_sizeKnown;
     QByteArray m_head;
     QPointer<QTcpSocket> m_answered;
-};
-
-// Keeps every thread of a pool busy until released (at the latest when it
-// goes): what the pool is given meanwhile waits.
-class PoolGate
-{
-public:
-    explicit PoolGate(QThreadPool* pool)
-        : m_gate(std::make_shared<QSemaphore>())
-        , m_count(pool->maxThreadCount())
-    {
-        const std::shared_ptr<QSemaphore> gate = m_gate;
-        for (int i = 0; i < m_count; ++i)
-            pool->start([gate] { gate->acquire(); });
-    }
-    ~PoolGate() { release(); }
-    PoolGate(const PoolGate&) = delete;
-    PoolGate& operator=(const PoolGate&) = delete;
-
-    void release()
-    {
-        if (m_released)
-            return;
-        m_released = true;
-        m_gate->release(m_count);
-    }
-
-private:
-    std::shared_ptr<QSemaphore> m_gate;
-    int m_count;
-    bool m_released = false;
 };
 
 struct Job
@@ -315,13 +286,23 @@ private slots:
         sampler.start(1);
         const bool filled = QTest::qWaitFor(
             [&] { return network && network->bytesAvailable() >= DownloadTask::readBufferBytes / 2; }, 20000);
-        // Time for the data to overrun either bound, if it could: a piece
-        // more than the writer's bound at most is ever queued.
-        const qint64 queueBound = DownloadTask::writeQueueBytes + 1024 * 1024;
-        static_cast<void>(QTest::qWaitFor([&] { return mostQueued > queueBound; }, 1000));
+        // A piece is taken only while the writer's queue is below its bound:
+        // once it is full, more data announced by the network (as it comes,
+        // and here once more) takes nothing more from the reply. Then time
+        // for the network to overrun the reply's bound, if it could.
+        const qint64 queueBound = DownloadTask::writeQueueBytes + DownloadTask::pieceBytes - 1;
+        const bool queueFilled = QTest::qWaitFor([&] { return mostQueued >= DownloadTask::writeQueueBytes; }, 20000);
+        auto* hops = qobject_cast<NetworkReplyEx*>(network.data());
+        QNetworkReply* arriving = hops ? hops->internalReply() : network.data();
+        for (int announced = 0; announced < 4 && arriving; ++announced) {
+            emit arriving->readyRead();
+            QCoreApplication::processEvents();
+        }
+        QTest::qWait(500);
         const bool held = network && !network->isFinished();
         gate.release();
         QVERIFY(filled);
+        QVERIFY(queueFilled);
         QVERIFY(held);
         QVERIFY2(mostWaiting <= DownloadTask::readBufferBytes + 4 * 1024 * 1024,
                  qPrintable(QString::number(mostWaiting)));
