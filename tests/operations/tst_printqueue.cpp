@@ -138,6 +138,29 @@ private:
     QByteArray m_saved;
 };
 
+// A job on the back end given, wired to its item as the order desk wires
+// it; the back end goes after the job, as the desk lets it go.
+struct QueueJob
+{
+    QueueJob(const QUrl& document, const QList<int>& pages, StandardPrintPerformer* backEnd)
+        : performer(backEnd)
+        , task(new PrintTask(document, pages, backEnd, QString(), nullptr))
+        , item(LongTimeOperationItem::Print, QStringLiteral("job"))
+        , log(task)
+    {
+        item.setProgressMaximumValue(quint32(pages.size()));
+        OrderDesk::wire(task, &item);
+        QObject::connect(task.data(), &QObject::destroyed, backEnd, &QObject::deleteLater);
+    }
+    // Both the job and its back end have gone.
+    bool gone() const { return !task && !performer; }
+
+    QPointer<StandardPrintPerformer> performer;
+    QPointer<PrintTask> task;
+    LongTimeOperationItem item;
+    operationstest::TaskLog log;
+};
+
 // Pages of photograph-like noise: a document of some MiB, long enough on
 // its way to the scheduler to be caught there.
 void serveNoisePages(FakeService& service, const QString& document)
@@ -292,26 +315,19 @@ private slots:
         const int jobsBefore = m_scheduler.jobCount();
         QVERIFY(jobsBefore >= 0);
 
-        QPointer<StandardPrintPerformer> performer = new StandardPrintPerformer(queuePrinter(m_scheduler.queueName()));
-        QPointer<PrintTask> task = new PrintTask(m_service.url(QStringLiteral("/doc/10")), { 1, 2 }, performer,
-                                                 QString(), nullptr);
-        LongTimeOperationItem item(LongTimeOperationItem::Print, QStringLiteral("job"));
-        item.setProgressMaximumValue(2);
-        OrderDesk::wire(task, &item);
-        // The window's desk lets the back end go with its job.
-        connect(task.data(), &QObject::destroyed, performer.data(), &QObject::deleteLater);
-        task->start();
-        QTRY_COMPARE_WITH_TIMEOUT(item.taskProgress(), 1u, 30000);
+        QueueJob job(m_service.url(QStringLiteral("/doc/10")), { 1, 2 },
+                     new StandardPrintPerformer(queuePrinter(m_scheduler.queueName())));
+        job.task->start();
+        QTRY_COMPARE_WITH_TIMEOUT(job.item.taskProgress(), 1u, 30000);
         QTRY_VERIFY(!m_service.requestsTo(QStringLiteral("/doc/10/page/2/print")).isEmpty());
 
         if (fromItsRow) {
-            item.abortOperation();
-            QVERIFY(item.isFailed());
-            QTRY_VERIFY_WITH_TIMEOUT(!task, 30000);
+            job.item.abortOperation();
+            QVERIFY(job.item.isFailed());
         } else {
-            delete task.data();
+            delete job.task.data();
         }
-        QTRY_VERIFY(!performer);
+        QTRY_VERIFY_WITH_TIMEOUT(job.gone(), 30000);
 
         QCOMPARE(m_scheduler.jobCount(), jobsBefore);
         QVERIFY(m_scheduler.isIdle());
@@ -345,28 +361,21 @@ private slots:
         QVERIFY2(gate.start(&error), qPrintable(error));
         const PrintingThrough through(whileSending ? gate.path() : m_scheduler.socketPath());
 
-        auto* performer = new StandardPrintPerformer(printer);
-        QPointer<PrintTask> task = new PrintTask(m_service.url(QStringLiteral("/doc/9")), { 1 }, performer,
-                                                 QString(), nullptr);
-        LongTimeOperationItem item(LongTimeOperationItem::Print, QStringLiteral("job"));
-        item.setProgressMaximumValue(1);
-        OrderDesk::wire(task, &item);
-        operationstest::TaskLog log(task);
-        task->start();
+        QueueJob job(m_service.url(QStringLiteral("/doc/9")), { 1 }, new StandardPrintPerformer(printer));
+        job.task->start();
         if (whileSending) {
             QTRY_VERIFY_WITH_TIMEOUT(gate.isHolding(), 60000);
             QVERIFY2(m_scheduler.removeQueue(&error), qPrintable(error));
             gate.release();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!task && item.isStopped(), 60000);
-        delete performer;
+        QTRY_VERIFY_WITH_TIMEOUT(job.gone() && job.item.isStopped(), 60000);
 
-        QVERIFY2(!log.hasSucceeded(), qPrintable(log.events.join(QLatin1Char('\n'))));
-        QCOMPARE(log.events.mid(log.events.size() - 3),
+        QVERIFY2(!job.log.hasSucceeded(), qPrintable(job.log.events.join(QLatin1Char('\n'))));
+        QCOMPARE(job.log.events.mid(job.log.events.size() - 3),
                  (QStringList { "critical:Printer error", "info:Error description: Cannot send document to the printer.",
                                 "finished" }));
-        QVERIFY(item.isStopped() && item.isFailed());
-        QCOMPARE(item.taskStatus(), QStringLiteral("Printer error"));
+        QVERIFY(job.item.isStopped() && job.item.isFailed());
+        QCOMPARE(job.item.taskStatus(), QStringLiteral("Printer error"));
         if (!queueDeleted)
             QCOMPARE(m_scheduler.jobCount(), jobsBefore);
         QVERIFY(spoolLeftovers().isEmpty());
@@ -392,21 +401,15 @@ private slots:
             printer->setOutputFileName(file);
         }
         const int jobsBefore = m_scheduler.jobCount();
-        QPointer<HeldEndPerformer> performer = new HeldEndPerformer(printer, HeldEndPerformer::BeforeSending);
-        QPointer<PrintTask> task = new PrintTask(m_service.url(QStringLiteral("/doc/9")), { 1, 2 }, performer,
-                                                 QString(), nullptr);
-        connect(task.data(), &QObject::destroyed, performer.data(), &QObject::deleteLater);
-        LongTimeOperationItem item(LongTimeOperationItem::Print, QStringLiteral("job"));
-        item.setProgressMaximumValue(2);
-        OrderDesk::wire(task, &item);
-        operationstest::TaskLog log(task);
-        task->start();
+        auto* performer = new HeldEndPerformer(printer, HeldEndPerformer::BeforeSending);
+        QueueJob job(m_service.url(QStringLiteral("/doc/9")), { 1, 2 }, performer);
+        job.task->start();
         QTRY_VERIFY_WITH_TIMEOUT(performer->entered.loadAcquire() == 1, 30000);
-        item.abortOperation();
+        job.item.abortOperation();
         performer->letGo();
-        QTRY_VERIFY_WITH_TIMEOUT(!task && !performer, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(job.gone(), 30000);
 
-        QVERIFY(!log.hasSucceeded());
+        QVERIFY(!job.log.hasSucceeded());
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(m_scheduler.jobCount(), jobsBefore);
         QVERIFY(spoolLeftovers().isEmpty());
@@ -424,21 +427,14 @@ private slots:
         QSharedPointer<QPrinter> printer = queuePrinter(m_scheduler.queueName());
         const PrintingThrough through(gate.path());
 
-        QPointer<StandardPrintPerformer> performer = new StandardPrintPerformer(printer);
-        QPointer<PrintTask> task = new PrintTask(m_service.url(QStringLiteral("/doc/11")), { 1, 2, 3 }, performer,
-                                                 QString(), nullptr);
-        connect(task.data(), &QObject::destroyed, performer.data(), &QObject::deleteLater);
-        LongTimeOperationItem item(LongTimeOperationItem::Print, QStringLiteral("job"));
-        item.setProgressMaximumValue(3);
-        OrderDesk::wire(task, &item);
-        operationstest::TaskLog log(task);
-        task->start();
+        QueueJob job(m_service.url(QStringLiteral("/doc/11")), { 1, 2, 3 }, new StandardPrintPerformer(printer));
+        job.task->start();
         QTRY_VERIFY_WITH_TIMEOUT(gate.isHolding(), 60000);
-        item.abortOperation();
+        job.item.abortOperation();
         gate.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!task && !performer, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(job.gone(), 30000);
 
-        QVERIFY(!log.hasSucceeded());
+        QVERIFY(!job.log.hasSucceeded());
         QTRY_VERIFY2_WITH_TIMEOUT(m_scheduler.isIdle(), qPrintable(m_scheduler.log()), 30000);
         QVERIFY(!QFile::exists(m_scheduler.outputPath()));
         QVERIFY(spoolLeftovers().isEmpty());
