@@ -26,12 +26,12 @@ class DownloadTask : public CommonTask
     Q_OBJECT
 
 public:
-    static const qint64 readBufferBytes = 8 * 1024 * 1024;
-    static const qint64 writeQueueBytes = 8 * 1024 * 1024;
+    static constexpr qint64 readBufferBytes = 8 * 1024 * 1024;
+    static constexpr qint64 writeQueueBytes = 8 * 1024 * 1024;
     // Taken from the reply in pieces of at most this, one piece a turn of
     // the event loop.
-    static const qint64 pieceBytes = 256 * 1024;
-    static const int downloadRetryDelayMs = 2000;
+    static constexpr qint64 pieceBytes = 256 * 1024;
+    static constexpr int downloadRetryDelayMs = 2000;
 
     // The task takes the reply (it may be none) and starts by itself in the
     // next turn of the event loop.
