@@ -8,9 +8,12 @@
 // dpi on a print queue of a scheduler of its own (pages a second and the
 // longest stall of the event loop) against the back end as it was and a
 // plain QPrinter on a worker thread, and the time a dropped job holds the
-// GUI thread. Medians of five runs (seven for the
-// download); run it through scripts/bench ("scripts/bench operations
-// download" makes only that run).
+// GUI thread; the process's first print job and quitting while a scheduler
+// hangs (PrintLifeBench.cpp). Medians of five runs (seven for the download,
+// the first print job and quitting); run it through scripts/bench
+// ("scripts/bench operations download" makes only that run).
+#include "OperationsBenchSupport.h"
+
 #include "FakeService.h"
 #include "PdfFixtures.h"
 #include "PrintScheduler.h"
@@ -19,6 +22,7 @@
 #include "TestEnvironment.h"
 
 #include "core/LirundaApplication.h"
+#include "network/HardwareHash.h"
 #include "network/HttpsNetworkRequestManager.h"
 #include "operations/CopyTask.h"
 #include "operations/DownloadTask.h"
@@ -51,39 +55,15 @@
 #include <unistd.h>
 #include <vector>
 
+using operationsbench::benchPrinter;
+using operationsbench::listed;
+using operationsbench::median;
+using operationsbench::waitFor;
+
 namespace {
 
 const int runs = 5;
 const int downloadRuns = 7;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-// The values of every run, in order, one decimal each.
-QString listed(const std::vector<double>& values)
-{
-    QStringList texts;
-    for (double value : values)
-        texts << QString::number(value, 'f', 1);
-    return texts.join(QStringLiteral(", "));
-}
-
-// Runs the event loop until done() holds (checked every few milliseconds).
-void waitFor(const std::function<bool()>& done)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(2);
-    if (!done())
-        loop.exec();
-}
 
 // Pages as the service delivers them: typeset text, vector drawings and
 // magazine pages with photographs, in turn (each kind made once).
@@ -236,6 +216,9 @@ int downloadChild(int argc, char* argv[])
     const QString target = QString::fromLocal8Bit(argv[3]);
     testsupport::writeServiceConfiguration(document.resolved(QUrl(QStringLiteral("/"))));
     application.createNetworkAccessManager();
+    // As in the program, the first request comes once the workstation hash
+    // is known.
+    waitFor([] { return LirundaApplication::hardwareHasher()->isReady(); });
     QNetworkReply* warm = LirundaApplication::networkAccessManager()->head(QNetworkRequest(document));
     waitFor([warm] { return warm->isFinished(); });
     delete warm;
@@ -451,15 +434,6 @@ struct PrintRun
     StallMeter::Result stall;
 };
 
-QSharedPointer<QPrinter> benchPrinter(const QString& queue)
-{
-    QSharedPointer<QPrinter> printer(new QPrinter(QPrinter::HighResolution));
-    printer->setPrinterName(queue);
-    printer->setResolution(300);
-    printer->setPageSize(QPageSize(QPageSize::A4));
-    return printer;
-}
-
 void printBench(FakeService& service)
 {
     PrintScheduler scheduler;
@@ -544,11 +518,16 @@ void printBench(FakeService& service)
         QObject::connect(task.data(), &CommonTask::progress, [&](quint32 done) { printed = int(done); });
         task->start();
         waitFor([&] { return printed >= pages / 2 || !task; });
+        // The back end goes when its job has gone, as the order desk lets
+        // it go.
+        const QPointer<StandardPrintPerformer> goes(performer);
+        QObject::connect(task.data(), &QObject::destroyed, performer, &QObject::deleteLater);
         QElapsedTimer clock;
         clock.start();
         delete task.data();
-        delete performer;
-        return double(clock.nsecsElapsed()) / 1e6;
+        const double held = double(clock.nsecsElapsed()) / 1e6;
+        waitFor([&] { return !goes; });
+        return held;
     };
 
     // One job unmeasured: the process's first request and first page set up
@@ -595,10 +574,23 @@ void printBench(FakeService& service)
 
 } // namespace
 
+QSharedPointer<QPrinter> operationsbench::benchPrinter(const QString& queue)
+{
+    QSharedPointer<QPrinter> printer(new QPrinter(QPrinter::HighResolution));
+    printer->setPrinterName(queue);
+    printer->setResolution(300);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    return printer;
+}
+
 int main(int argc, char* argv[])
 {
     if (argc == 4 && qstrcmp(argv[1], downloadChildArgument) == 0)
         return downloadChild(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], operationsbench::firstPrintChildArgument) == 0)
+        return operationsbench::firstPrintChild(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], operationsbench::quitChildArgument) == 0)
+        return operationsbench::quitChild(argc, argv);
     testsupport::isolateEnvironment();
     LirundaApplication application(argc, argv);
     FakeService service;
@@ -609,7 +601,8 @@ int main(int argc, char* argv[])
     application.createNetworkAccessManager();
     QTemporaryDir folder;
 
-    // Arguments name the runs to make (copy, download, print); none: all.
+    // Arguments name the runs to make (copy, download, print, printlife);
+    // none: all.
     const QStringList chosen = application.arguments().mid(1);
     auto wanted = [&](const char* name) { return chosen.isEmpty() || chosen.contains(QLatin1String(name)); };
     std::printf("| Measured | Ours | | Against | | Ratio |\n|---|---|---|---|---|---|\n");
@@ -619,5 +612,13 @@ int main(int argc, char* argv[])
         downloadBench(folder.path());
     if (wanted("print"))
         printBench(service);
+    if (wanted("printlife")) {
+        PrintScheduler scheduler;
+        QString error;
+        if (scheduler.start(&error))
+            operationsbench::printLifeBench(scheduler);
+        else
+            std::printf("| print job's first run and quitting | not measured: %s |\n", qPrintable(error));
+    }
     return 0;
 }

@@ -10,12 +10,15 @@
 #include "network/HttpsNetworkRequestManager.h"
 #include "network/NetworkAccessManagerEx.h"
 #include "network/NetworkCookieJarEx.h"
+#include "operations/DownloadTaskWriter.h"
+#include "operations/PrinterThread.h"
 #include "platform/CredentialStore.h"
 #include "service/DistancedItemsUrlController.h"
 #include "service/FavoritesClientAPI.h"
 #include "service/PageWidgetManager.h"
 #include "shell/MainWindow.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QImageReader>
@@ -42,6 +45,9 @@ void lirundaInitResources()
 }
 
 namespace {
+
+// How long the end of the program waits for work its window left behind.
+const int leftBehindWaitMs = 800;
 
 // Run-time type names as a reader would write them.
 QString typeName(const std::type_info& type)
@@ -84,9 +90,10 @@ LirundaApplication::LirundaApplication(int& argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     lirundaInitResources();
 
-    // Started once the window is on screen (exec()), or computed by whoever
-    // first needs it.
-    m_hardwareHash = new HardwareHash(this, HardwareHash::OnDemand);
+    // Computed from now on, on a pool thread (the host-name tool and the
+    // hardware description, some 20 ms), so that it is known before the
+    // first request that carries it: none waits for it.
+    m_hardwareHash = new HardwareHash(this);
     m_pageWidgetManager = new PageWidgetManager(this);
     m_settings = new LirundaSettings(this);
     m_cloud = new CloudSettingsInternal(this);
@@ -118,6 +125,12 @@ LirundaApplication::~LirundaApplication()
     // A window still open when the loop was left must not outlive the
     // services its tabs use.
     delete m_mainWindow.data();
+    // Work that the window's operations left behind gives up by itself
+    // within moments (print jobs abandoned on their printer threads, files of
+    // downloads being removed); the program waits for it that long at most.
+    const QDeadlineTimer leftBehind(leftBehindWaitMs);
+    PrinterThread::waitForAbandoned(int(leftBehind.remainingTime()));
+    DownloadTaskWriter::waitForFileWork(int(leftBehind.remainingTime()));
     // The document clients hold replies of the network manager.
     GetFavoritesClientAPI()->clearClients();
     GetShoppingCartUrlController()->clearClients();
@@ -250,10 +263,7 @@ int LirundaApplication::exec()
     connect(this, SIGNAL(incomingUrl(UrlArray)), m_mainWindow, SLOT(handleLinkClickedInNewTab(UrlArray)));
     connect(m_cloud, SIGNAL(syncStateChanged(bool)), m_mainWindow, SLOT(applySyncState(bool)));
     connect(m_networkManager, SIGNAL(canCheckUpdates()), m_mainWindow, SLOT(checkUpdates()));
-    connect(m_mainWindow, &MainWindow::firstFrameShown, this, [this] {
-        m_hardwareHash->startComputing();
-        loadImagePluginsAhead();
-    });
+    connect(m_mainWindow, &MainWindow::firstFrameShown, this, [] { loadImagePluginsAhead(); });
 
     m_mainWindow->show();
     if (startUrls.truncated)

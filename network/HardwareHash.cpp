@@ -43,8 +43,42 @@ HardwareHash::~HardwareHash()
 void HardwareHash::startComputing()
 {
     // A future never started reads as cancelled.
-    if (!m_known && m_computing.isCanceled())
-        m_computing = QtConcurrent::run(&HardwareHash::compute);
+    if (m_known || !m_computing.isCanceled())
+        return;
+    m_computing = QtConcurrent::run(&HardwareHash::compute);
+    if (!m_watcher) {
+        m_watcher = new QFutureWatcher<Value>(this);
+        connect(m_watcher, &QFutureWatcherBase::finished, this, &HardwareHash::computationEnded);
+    }
+    m_watcher->setFuture(m_computing);
+}
+
+bool HardwareHash::isReady() const
+{
+    return m_known || (!m_computing.isCanceled() && m_computing.isFinished());
+}
+
+void HardwareHash::whenReady(QObject* context, std::function<void()> then)
+{
+    if (!context)
+        return;
+    if (isReady()) {
+        then();
+        return;
+    }
+    m_waiters.append(qMakePair(QPointer<QObject>(context), std::move(then)));
+    startComputing();
+}
+
+void HardwareHash::computationEnded()
+{
+    settle();
+    const auto released = std::move(m_waiters);
+    m_waiters.clear();
+    for (const auto& waiter : released) {
+        if (waiter.first)
+            waiter.second();
+    }
 }
 
 void HardwareHash::settle() const

@@ -3,22 +3,28 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkInterface>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <functional>
 
 // The workstation's identity: SHA-1 over the machine's hardware lines, the
 // output of `hostname` and the hardware addresses of its network interfaces,
 // computed once. Page scripts read it under exposedName(). The computation
 // runs the host-name tool and reads the hardware description on a pool
-// thread: from the moment the object is made, or, made OnDemand, from
-// startComputing() (the application calls it once its window is on screen).
-// Whoever first asks for the value takes it in, waiting for it if need be,
-// and computes it there if it was never started.
+// thread: from the moment the object is made (the application makes it
+// first thing), or, made OnDemand, from startComputing(). Whoever first asks
+// for the value takes it in, waiting for it if need be, and computes it
+// there if it was never started; isReady() and whenReady() tell when asking
+// waits for nothing.
 class HardwareHash : public QObject
 {
     Q_OBJECT
@@ -45,6 +51,13 @@ public:
     // Starts the computation on a pool thread; does nothing once it has
     // been started or the value is known.
     void startComputing();
+    // Whether the value can be read without waiting: it is known, or its
+    // computation has ended.
+    bool isReady() const;
+    // Runs then on this object's thread once the value can be read without
+    // waiting (at once when it can now); nothing when context has gone by
+    // then. The computation is started if it was not.
+    void whenReady(QObject* context, std::function<void()> then);
 
     void generate();
     bool isValid() const;
@@ -83,7 +96,12 @@ private:
     // was never started, one computed here.
     void settle() const;
 
+    // Runs the waiters of whenReady() once the computation has ended.
+    void computationEnded();
+
     mutable QFuture<Value> m_computing;
+    QFutureWatcher<Value>* m_watcher = nullptr;
+    QList<QPair<QPointer<QObject>, std::function<void()>>> m_waiters;
     mutable QVariantMap m_hardware;
     mutable QByteArray m_hash;
     mutable bool m_known = false;

@@ -163,10 +163,15 @@ void NetworkAccessManagerEx::stampRequest(QNetworkRequest& request) const
 {
     const QUrl url = request.url();
     // The workstation hash identifies this machine: only the service's own
-    // origins see it, never plain http beside an https portal.
+    // origins see it, never plain http beside an https portal. It is
+    // computed from the program's start on a pool thread, and the window's
+    // first tab opens once it is known; a request never waits for it here:
+    // one made before (none, as the program starts) goes without it, as
+    // without a valid hash.
     if (!ServiceConfiguration::instance().isServiceOrigin(url))
         request.setRawHeader(rawHeaders::computerHash::name, QByteArray());
-    else if (!request.hasRawHeader(rawHeaders::computerHash::name) && m_hash && m_hash->isValid())
+    else if (!request.hasRawHeader(rawHeaders::computerHash::name) && m_hash && workstationHashReady()
+             && m_hash->isValid())
         request.setRawHeader(rawHeaders::computerHash::name, m_hash->getRawHash());
 
     // A signature copied along a redirect must not leave the service origin.
@@ -181,6 +186,19 @@ void NetworkAccessManagerEx::stampRequest(QNetworkRequest& request) const
         m_userAgent = m_userAgentPage->userAgentForUrl(url).toLocal8Bit();
     }
     request.setRawHeader(rawHeaders::userAgent, m_userAgent);
+}
+
+bool NetworkAccessManagerEx::workstationHashReady() const
+{
+    if (m_hash->isReady())
+        return true;
+    m_hash->startComputing();
+    static bool told = false;
+    if (!told) {
+        told = true;
+        qWarning("Network: a request went without the workstation hash, which was not computed yet");
+    }
+    return false;
 }
 
 void NetworkAccessManagerEx::processErrorReply()

@@ -85,6 +85,8 @@ protected slots:
 
 private:
     void stampRequest(QNetworkRequest& request) const;
+    // Whether the workstation hash can be read without waiting.
+    bool workstationHashReady() const;
     QNetworkReply* createPageReply(const QNetworkRequest& request);
     void interceptNotAuthorized(QNetworkReply* reply);
     void careMakeSslThumbCache(QNetworkReply* reply);

@@ -10,10 +10,11 @@
 #include <QNetworkReply>
 
 namespace {
-// Taken from the reply in pieces of at most this, and at most turnBytes in
-// one turn of the event loop.
-const qint64 pieceBytes = 1024 * 1024;
-const qint64 turnBytes = 2 * pieceBytes;
+// A piece a turn (DownloadTask::pieceBytes). Taking data from a reply costs
+// the window's thread far more than copying it (the reply lets go of what
+// was read), some ms per MiB at loopback speed; a quarter of a MiB keeps
+// each turn short, and several turns that come back to back short together.
+const qint64 turnBytes = DownloadTask::pieceBytes;
 
 // The reply of the hop whose body arrives now: a reply that follows
 // redirects itself passes on no arrivals of data.
@@ -32,10 +33,10 @@ QByteArray takePiece(QNetworkReply* source, QNetworkReply* arriving, QByteArray 
 {
     const qint64 ownBuffered = source == arriving ? 0 : source->bytesAvailable() - arriving->bytesAvailable();
     QNetworkReply* from = ownBuffered > 0 ? source : arriving;
-    const qint64 wanted = qMin(from->bytesAvailable(), pieceBytes);
+    const qint64 wanted = qMin(from->bytesAvailable(), DownloadTask::pieceBytes);
     if (wanted <= 0)
         return QByteArray();
-    buffer.resize(int(pieceBytes));
+    buffer.resize(int(DownloadTask::pieceBytes));
     const qint64 read = from->read(buffer.data(), wanted);
     if (read <= 0)
         return QByteArray();
@@ -67,6 +68,9 @@ DownloadTask::DownloadTask(const QUrl& url, const QString& fileName, WebApiProto
     connect(writer.get(), &DownloadTaskWriter::failed, this, &DownloadTask::processWriteFailure);
     connect(writer.get(), &DownloadTaskWriter::committed, this, &DownloadTask::processFileCompleted);
     retryTimer.setSingleShot(true);
+    // Never early, as a coarse timer may be: a repeat comes 2 s after the
+    // failure.
+    retryTimer.setTimerType(Qt::PreciseTimer);
     retryTimer.setInterval(downloadRetryDelayMs);
     connect(&retryTimer, &QTimer::timeout, this, &DownloadTask::start);
     QTimer::singleShot(0, this, &DownloadTask::start);
@@ -92,6 +96,11 @@ int DownloadTask::maximumProgressValue() const
 bool DownloadTask::isValid() const
 {
     return !fileFailed;
+}
+
+qint64 DownloadTask::queuedBytes() const
+{
+    return writer->queuedBytes();
 }
 
 QString DownloadTask::smartBytes(qint64 bytes)

@@ -13,12 +13,12 @@ class QNetworkReply;
 
 // Saves a document into a file chosen by the user: continues a reply that a
 // web page could not show, or requests the document URL itself. The data is
-// written as it arrives, whether its size is known or not, on the thread
+// written as it arrives, whether its size is known or not, on the file
 // pool (DownloadTaskWriter): the reply holds at most readBufferBytes and the
-// writer at most about writeQueueBytes, the window's thread hands a few MiB
-// over per turn of its event loop and never waits for the disk. The data
-// goes to a temporary file beside the target, which replaces the target
-// only when the download is complete (synced, on the pool); a failed or
+// writer at most about writeQueueBytes, the window's thread hands a quarter
+// of a MiB over per turn of its event loop and never waits for the disk.
+// The data goes to a temporary file beside the target, which replaces the
+// target only when the download is complete (synced, on the pool); a failed or
 // aborted download leaves an earlier file of that name as it was. An
 // aborted download reports nothing more and deletes itself.
 class DownloadTask : public CommonTask
@@ -26,9 +26,12 @@ class DownloadTask : public CommonTask
     Q_OBJECT
 
 public:
-    static const qint64 readBufferBytes = 8 * 1024 * 1024;
-    static const qint64 writeQueueBytes = 8 * 1024 * 1024;
-    static const int downloadRetryDelayMs = 2000;
+    static constexpr qint64 readBufferBytes = 8 * 1024 * 1024;
+    static constexpr qint64 writeQueueBytes = 8 * 1024 * 1024;
+    // Taken from the reply in pieces of at most this, one piece a turn of
+    // the event loop.
+    static constexpr qint64 pieceBytes = 256 * 1024;
+    static constexpr int downloadRetryDelayMs = 2000;
 
     // The task takes the reply (it may be none) and starts by itself in the
     // next turn of the event loop.
@@ -41,6 +44,8 @@ public:
     // file beside it cannot be made or written).
     bool isValid() const;
     QString fileName() const { return m_fileName; }
+    // Taken from the reply and not yet written to the file.
+    qint64 queuedBytes() const;
 
     // A byte count for people: "1.5 Kb", "1.18 Mb".
     static QString smartBytes(qint64 bytes);

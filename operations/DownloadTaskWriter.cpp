@@ -14,6 +14,8 @@ namespace {
 
 // Buffers kept for reuse; each holds one piece.
 const std::size_t maxSpares = 4;
+// Downloads at once seldom exceed this; more wait their turn.
+const int fileThreads = 2;
 
 QString systemMessage(int code)
 {
@@ -104,7 +106,7 @@ void DownloadTaskWriter::scheduleLocked()
         return;
     m_scheduled = true;
     std::shared_ptr<DownloadTaskWriter> self = shared_from_this();
-    QThreadPool::globalInstance()->start([self] { self->drain(); });
+    pool()->start([self] { self->drain(); });
 }
 
 // One drain at a time takes what is queued, batch by batch, then the end
@@ -254,6 +256,23 @@ void DownloadTaskWriter::fail(const QString& reason)
         return;
     m_broken = true;
     emit failed(reason);
+}
+
+QThreadPool* DownloadTaskWriter::pool()
+{
+    // Never destroyed: the end of the program waits for its work only as
+    // long as waitForFileWork() is given.
+    static QThreadPool* const files = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(fileThreads);
+        return made;
+    }();
+    return files;
+}
+
+bool DownloadTaskWriter::waitForFileWork(int msecs)
+{
+    return pool()->waitForDone(msecs);
 }
 
 bool DownloadTaskWriter::writeAll(int fd, const char* data, qint64 size, QString* error)

@@ -9,14 +9,16 @@
 #include <deque>
 #include <memory>
 
-// Writes a download into a temporary file beside its target, on the thread
-// pool, in the order the pieces were handed over; puts the file in the
-// target's place once told the download is complete, or removes it. The
+// Writes a download into a temporary file beside its target, on the file
+// pool (pool()), in the order the pieces were handed over; puts the file in
+// the target's place once told the download is complete, or removes it. The
 // window's thread only hands data over and never waits for the disk; it
 // bounds what waits here by queuedBytes().
 //
 // The signals come from a pool thread: connect them to an object of the
 // window's thread, which gets them queued.
+class QThreadPool;
+
 class DownloadTaskWriter : public QObject, public std::enable_shared_from_this<DownloadTaskWriter>
 {
     Q_OBJECT
@@ -42,6 +44,14 @@ public:
     // Writes all of the data to the descriptor; false with the system's
     // message when the file refuses some of it.
     static bool writeAll(int fd, const char* data, qint64 size, QString* error);
+
+    // The threads of the downloads' file work (writing, syncing, replacing
+    // and removing files): a few of their own, so that a slow disk never
+    // takes the global pool's threads, which render pages and thumbnails.
+    static QThreadPool* pool();
+    // Waits at most msecs for the file work queued and running; true when
+    // all is done. For the end of the program, which waits no longer.
+    static bool waitForFileWork(int msecs);
 
 signals:
     // Data has reached the file; there may be room for more.

@@ -8,14 +8,12 @@
 #include "service/WebApiConstructor.h"
 #include "service/WebApiProtocolReply.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFinalState>
 #include <QNetworkReply>
 #include <QSignalTransition>
 #include <QState>
 #include <QStateMachine>
-#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -68,9 +66,9 @@ PrintTask::~PrintTask()
 
 // The task goes while its back end may still hold a document (the window was
 // closed or the program quits): the document is thrown away, never sent, and
-// the back end comes back to this thread. Waiting for the printer thread
-// takes at most the page it is drawing, or a moment of a document being
-// sent, which gives up once asked.
+// the back end comes back to this thread. Nobody waits for that here: the
+// printer thread is let go and finishes by itself once the work there has
+// given up (a page being drawn, or a wait on the printing system).
 void PrintTask::abandonPrinting()
 {
     AbstractPrintPerformer* performer = d->performer;
@@ -79,21 +77,8 @@ void PrintTask::abandonPrinting()
     PrinterThread* thread = printerThread.data();
     if (!thread)
         return;
-    const bool unfinished = !d->performerReturned;
-    if (unfinished)
-        thread->requestInterruption();
-    thread->quit();
-    thread->wait();
-    delete thread;
-    if (!performer || !unfinished)
-        return;
-    if (performer->thread() != QThread::currentThread()) {
-        // Its thread is gone, so it belongs to none and may be taken back;
-        // what was queued for it there is dropped.
-        QCoreApplication::removePostedEvents(performer);
-        performer->returnToMainThread();
-    }
-    performer->abort();
+    printerThread = nullptr;
+    thread->abandon(d->performerReturned ? nullptr : performer);
 }
 
 // The machine as the job's steps go: permission, printer, then page after
@@ -186,7 +171,7 @@ void PrintTask::abort()
     // sent is taken back.
     if (printerThread && !d->performerReturned) {
         d->interrupted = true;
-        printerThread->requestInterruption();
+        printerThread->interrupt();
     }
 }
 

@@ -5,6 +5,8 @@
 // scheduler stays silent too long.
 #include "operations/PrinterWrapper.h"
 
+#include "operations/PrinterThread.h"
+
 #include <QElapsedTimer>
 #include <QPageLayout>
 #include <QPrintEngine>
@@ -32,6 +34,8 @@ struct Watch
 {
     QElapsedTimer quiet;
     qint64 limitMs;
+    // Whether an interruption of the thread ends the wait; the end of the
+    // program always does.
     bool interruptible;
 };
 
@@ -39,6 +43,8 @@ int keepWaiting(http_t*, void* data)
 {
     const auto* watch = static_cast<const Watch*>(data);
     if (watch->interruptible && QThread::currentThread()->isInterruptionRequested())
+        return 0;
+    if (__atomic_load_n(PrinterThread::programEndingFlag(), __ATOMIC_ACQUIRE))
         return 0;
     return watch->quiet.elapsed() < watch->limitMs ? 1 : 0;
 }
@@ -58,9 +64,9 @@ QString lastError()
 class Connection
 {
 public:
-    explicit Connection(Watch* watch)
-        : http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectTimeoutMs,
-                            nullptr))
+    // Making the connection gives up when cancel is set (null: it does not).
+    Connection(Watch* watch, int timeoutMs, int* cancel)
+        : http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs, cancel))
     {
         if (http)
             httpSetTimeout(http, pollSeconds, keepWaiting, watch);
@@ -125,13 +131,97 @@ public:
     cups_option_t* list = nullptr;
 };
 
+QByteArray printerUri(const QByteArray& queue)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.constData());
+    return QByteArray(uri);
+}
+
+ipp_t* newRequest(ipp_op_t operation, const QByteArray& queue)
+{
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(queue).constData());
+    return request;
+}
+
+// Sends a request (and takes it) as cupsSendRequest() does, on this
+// connection alone, without that function's wait of up to a second for the
+// scheduler's go-ahead, which nothing could end: whatever is read from the
+// scheduler is read through the connection's own timeout callback. With
+// documentFollows, the request's body goes on in chunks (the document).
+bool sendRequest(http_t* http, ipp_t* request, const QByteArray& resource, bool documentFollows)
+{
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+    httpSetLength(http, documentFollows ? 0 : ippLength(request));
+    bool sent = httpPost(http, resource.constData()) == 0;
+    for (ipp_state_t state = IPP_STATE_IDLE; sent && state != IPP_STATE_DATA;) {
+        state = ippWrite(http, request);
+        sent = state != IPP_STATE_ERROR;
+    }
+    ippDelete(request);
+    return sent;
+}
+
+// A request and its answer; true when the scheduler did what was asked.
+bool doRequest(http_t* http, ipp_t* request, const QByteArray& resource, int* jobId = nullptr)
+{
+    if (!sendRequest(http, request, resource, false))
+        return false;
+    ipp_t* response = cupsGetResponse(http, resource.constData());
+    const bool done = response && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING;
+    if (done && jobId) {
+        ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
+        *jobId = id ? ippGetInteger(id, 0) : 0;
+    }
+    ippDelete(response);
+    return done;
+}
+
+// Create-Job as the scheduler's own tools send it (cupsCreateJob() first
+// looks the queue up over connections of its own, whose waits nothing here
+// could end either). The job's number, or 0.
+int createJob(http_t* http, const QByteArray& queue, const QByteArray& title, const JobOptions& options)
+{
+    ipp_t* request = newRequest(IPP_OP_CREATE_JOB, queue);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    if (!title.isEmpty())
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.constData());
+    cupsEncodeOptions2(request, options.count, options.list, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, options.count, options.list, IPP_TAG_JOB);
+    int job = 0;
+    return doRequest(http, request, "/printers/" + queue, &job) ? job : 0;
+}
+
+// Send-Document of the job's one document, a PDF; its data follows.
+bool startDocument(http_t* http, const QByteArray& queue, int job, const QByteArray& title)
+{
+    ipp_t* request = newRequest(IPP_OP_SEND_DOCUMENT, queue);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    if (!title.isEmpty())
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, title.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_PDF);
+    ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+    return sendRequest(http, request, "/printers/" + queue, true);
+}
+
+// It runs because the job was given up, so an interruption does not stop
+// it; the end of the program does, and leaves the job to the scheduler (a
+// job whose document never came prints nothing).
 void cancelJob(const QByteArray& queue, int job)
 {
     Watch watch { QElapsedTimer(), cancelLimitMs, false };
     watch.quiet.start();
-    Connection connection(&watch);
-    if (connection.http)
-        cupsCancelJob2(connection.http, queue.constData(), job, 0);
+    Connection connection(&watch, connectTimeoutMs, PrinterThread::programEndingFlag());
+    if (!connection.http)
+        return;
+    ipp_t* request = newRequest(IPP_OP_CANCEL_JOB, queue);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    doRequest(connection.http, request, "/jobs/");
 }
 
 } // namespace
@@ -146,20 +236,18 @@ bool PrinterWrapper::deliverToQueue(QString* reason)
 
     Watch watch { QElapsedTimer(), silenceLimitMs, true };
     watch.quiet.start();
-    Connection connection(&watch);
+    Connection connection(&watch, connectTimeoutMs, PrinterThread::connectionCancelFlag());
     if (!connection.http) {
         *reason = QStringLiteral("cannot reach the printing system: ") + lastError();
         return false;
     }
-    const int job = cupsCreateJob(connection.http, queue.constData(), title.constData(), options.count, options.list);
+    const int job = createJob(connection.http, queue, title, options);
     if (job <= 0) {
         *reason = QStringLiteral("the printing system refused the job: ") + lastError();
         return false;
     }
 
-    bool sent = cupsStartDocument(connection.http, queue.constData(), job, title.constData(), CUPS_FORMAT_PDF, 1)
-        == HTTP_STATUS_CONTINUE;
-    sent = sent && m_spoolFile->seek(0);
+    bool sent = startDocument(connection.http, queue, job, title) && m_spoolFile->seek(0);
     while (sent && !m_spoolFile->atEnd()) {
         if (QThread::currentThread()->isInterruptionRequested()) {
             sent = false;

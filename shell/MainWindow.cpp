@@ -5,6 +5,7 @@
 #include "core/LirundaApplication.h"
 #include "core/LirundaSettings.h"
 #include "network/CloudSettingsInternal.h"
+#include "network/HardwareHash.h"
 #include "network/ProxyAuthDialog.h"
 #include "operations/LongTimeOperationItem.h"
 #include "operations/LongTimeOperationManager.h"
@@ -114,14 +115,22 @@ MainWindow::MainWindow(QNetworkAccessManager* networkManager, UrlArray startUrls
 
     // The icon and the first tab (a web page, the costliest thing the window
     // makes) wait for the window's first frame; the tab a turn more, so that
-    // what others start with the frame (the workstation hash its requests
-    // carry) is under way.
+    // what others start with the frame is under way. The tab's requests
+    // carry the workstation hash, computed since the program started: the
+    // tab waits for it too, so that nothing waits for it later.
     connect(this, &MainWindow::firstFrameShown, this, &MainWindow::setMainWindowIcon);
     connect(this, &MainWindow::firstFrameShown, this, &MainWindow::openStartWhenDue, Qt::QueuedConnection);
     QTimer::singleShot(startDelayMs, this, [this] {
         m_startDelayPassed = true;
         openStartWhenDue();
     });
+    if (HardwareHash* hash = LirundaApplication::hardwareHasher()) {
+        m_workstationHashKnown = false;
+        hash->whenReady(this, [this] {
+            m_workstationHashKnown = true;
+            openStartWhenDue();
+        });
+    }
     QTimer::singleShot(unseenStartDelayMs, this, &MainWindow::reachFirstFrame);
 
     ui->menuHelp->removeAction(ui->actionCheckUpdate);
@@ -163,7 +172,7 @@ void MainWindow::setMainWindowIcon()
 
 void MainWindow::openStartWhenDue()
 {
-    if (m_startOpened || !m_startDelayPassed || !m_firstFrameShown)
+    if (m_startOpened || !m_startDelayPassed || !m_firstFrameShown || !m_workstationHashKnown)
         return;
     m_startOpened = true;
     if (m_startUrls.isValid())

@@ -125,6 +125,7 @@ private:
     bool m_firstFrameShown = false;
     bool m_startDelayPassed = false;
     bool m_startOpened = false;
+    bool m_workstationHashKnown = true;
     // While a list of addresses opens: new tabs wait to become current.
     bool m_openingMany = false;
     QPointer<QWidget> m_lastOpened;

@@ -1,6 +1,7 @@
 // The workstation hash: what goes into it, from which tools, and the
 // interfaces that identify the machine. Fake `hostname` and
 // `system_profiler` tools are put first on PATH.
+#include "PoolGate.h"
 #include "TestMain.h"
 
 #include "network/HardwareHash.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QWebFrame>
 #include <QWebPage>
 
@@ -122,6 +124,36 @@ private slots:
         // The property is the system's name, not the tool's line.
         QCOMPARE(hash.property("hostname").toString(), QHostInfo::localHostName());
         QCOMPARE(HardwareHash::exposedName(), QStringLiteral("liruComputerHardware"));
+    }
+
+    // Those who must not wait for the value are told when it can be read:
+    // once its computation (held here) has ended, or at once when it has;
+    // never when they have gone meanwhile.
+    void whenReadyOnceTheValueCanBeRead()
+    {
+        installTools();
+        addTool(QStringLiteral("hostname"), "lirunda-test\n");
+        addTool(QStringLiteral("system_profiler"), profilerOutput);
+        testsupport::PoolGate computation(QThreadPool::globalInstance());
+        HardwareHash hash(nullptr, HardwareHash::OnDemand);
+        QStringList told;
+        QObject stays;
+        auto* goes = new QObject;
+        hash.whenReady(&stays, [&] { told << QStringLiteral("stays"); });
+        hash.whenReady(goes, [&] { told << QStringLiteral("goes"); });
+        delete goes;
+        QCoreApplication::processEvents();
+        const QStringList toldWhileComputing = told;
+        const bool readyWhileComputing = hash.isReady();
+        computation.release();
+        QCOMPARE(toldWhileComputing, QStringList());
+        QVERIFY(!readyWhileComputing);
+        QTRY_COMPARE(told, QStringList { "stays" });
+        QVERIFY(hash.isReady());
+        QCOMPARE(hash.getHardware().value(QStringLiteral("hostname")).toString(), QStringLiteral("lirunda-test\n"));
+
+        hash.whenReady(&stays, [&] { told << QStringLiteral("later"); });
+        QCOMPARE(told, (QStringList { "stays", "later" }));
     }
 
     void profilerLines_data()

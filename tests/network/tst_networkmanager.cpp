@@ -2,6 +2,7 @@
 // picks the reply class, and what it learns from the replies it hands out.
 #include "FakeProxy.h"
 #include "FakeService.h"
+#include "PoolGate.h"
 #include "TestMain.h"
 #include "network_support.h"
 
@@ -16,7 +17,10 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QWebPage>
+
+#include <memory>
 
 namespace {
 
@@ -82,6 +86,29 @@ private slots:
         testsupport::writeServiceConfiguration(m_portal.baseUrl());
         m_portal.route(QStringLiteral("/ok"), FakeResponse::ok("fine"));
         m_plain.route(QStringLiteral("/ok"), FakeResponse::ok("fine"));
+        // Known before the first request, as it is in the program.
+        LirundaApplication::hardwareHasher()->getRawHash();
+    }
+
+    // The workstation hash is computed on a pool thread (held here): a
+    // request made before it is known neither waits for it nor carries it;
+    // the requests after it is known do.
+    void requestsNeverWaitForTheWorkstationHash()
+    {
+        testsupport::PoolGate computation(QThreadPool::globalInstance());
+        HardwareHash hash;
+        NetworkAccessManagerEx own(&hash);
+        const std::unique_ptr<QNetworkReply> early(own.get(QNetworkRequest(m_portal.url(QStringLiteral("/ok")))));
+        const bool waited = hash.isReady();
+        computation.release();
+        QVERIFY(!waited);
+        QTRY_VERIFY(early->isFinished());
+        QCOMPARE(early->error(), QNetworkReply::NoError);
+        QVERIFY(!m_portal.lastRequest().hasHeader("X-Liru-Workstation-Hash"));
+
+        QTRY_VERIFY(hash.isReady());
+        QCOMPARE(fetch(QNetworkRequest(m_portal.url(QStringLiteral("/ok"))), &own)->error(), QNetworkReply::NoError);
+        QCOMPARE(m_portal.lastRequest().header("X-Liru-Workstation-Hash"), hash.getRawHash());
     }
 
     void defaultPortsRemoved_data()

@@ -3,11 +3,13 @@
 // earlier file of that name when the download fails, cannot be written or
 // is aborted.
 #include "FakeService.h"
+#include "PoolGate.h"
 #include "TestMain.h"
 #include "operations_support.h"
 
 #include "core/LirundaApplication.h"
 #include "network/NetworkAccessManagerEx.h"
+#include "network/NetworkReplyEx.h"
 #include "operations/DownloadTask.h"
 #include "operations/DownloadTaskWriter.h"
 #include "operations/LongTimeOperationItem.h"
@@ -18,7 +20,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -32,6 +33,7 @@
 #include <unistd.h>
 
 using operationstest::TaskLog;
+using testsupport::PoolGate;
 
 using operationstest::readFile;
 
@@ -257,7 +259,7 @@ private slots:
     // A disk slower than the network: the writer's queue fills, the task
     // stops taking data, and the reply stops at its bound; the network
     // waits instead of memory growing. (The writer is stalled here by
-    // keeping every thread of the pool busy.)
+    // keeping every thread of its pool busy.)
     void waitingDataIsBounded()
     {
         QFETCH(bool, sizeKnown);
@@ -270,34 +272,115 @@ private slots:
         QPointer<QNetworkReply> network = reply->originalReply();
         const QString file = target(QStringLiteral("bounded.pdf"));
 
-        QSemaphore poolGate;
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const int blockers = pool->maxThreadCount();
-        for (int i = 0; i < blockers; ++i)
-            pool->start([&poolGate] { poolGate.acquire(); });
+        PoolGate gate(DownloadTaskWriter::pool());
         Job job(document(), file, reply);
         qint64 mostWaiting = 0;
+        qint64 mostQueued = 0;
         QTimer sampler;
         QObject::connect(&sampler, &QTimer::timeout, [&] {
             if (network)
                 mostWaiting = qMax(mostWaiting, network->bytesAvailable());
+            if (job.task)
+                mostQueued = qMax(mostQueued, job.task->queuedBytes());
         });
         sampler.start(1);
         const bool filled = QTest::qWaitFor(
             [&] { return network && network->bytesAvailable() >= DownloadTask::readBufferBytes / 2; }, 20000);
-        // Time for the network to overrun the bound, if it could.
+        // A piece is taken only while the writer's queue is below its bound:
+        // once it is full, more data announced by the network (as it comes,
+        // and here once more) takes nothing more from the reply. Then time
+        // for the network to overrun the reply's bound, if it could.
+        const qint64 queueBound = DownloadTask::writeQueueBytes + DownloadTask::pieceBytes - 1;
+        const bool queueFilled = QTest::qWaitFor([&] { return mostQueued >= DownloadTask::writeQueueBytes; }, 20000);
+        auto* hops = qobject_cast<NetworkReplyEx*>(network.data());
+        QNetworkReply* arriving = hops ? hops->internalReply() : network.data();
+        for (int announced = 0; announced < 4 && arriving; ++announced) {
+            emit arriving->readyRead();
+            QCoreApplication::processEvents();
+        }
         QTest::qWait(500);
         const bool held = network && !network->isFinished();
-        poolGate.release(blockers);
+        gate.release();
         QVERIFY(filled);
+        QVERIFY(queueFilled);
         QVERIFY(held);
         QVERIFY2(mostWaiting <= DownloadTask::readBufferBytes + 4 * 1024 * 1024,
                  qPrintable(QString::number(mostWaiting)));
+        QVERIFY2(mostQueued <= queueBound, qPrintable(QString::number(mostQueued)));
 
         QTRY_VERIFY_WITH_TIMEOUT(job.item.isStopped(), 60000);
         sampler.stop();
         QVERIFY(job.log.hasSucceeded());
         QVERIFY(readFile(file) == data);
+    }
+
+    // Downloads write on threads of their own: the global pool, which
+    // renders pages and thumbnails, is neither needed nor taken. With all of
+    // its threads busy a download completes; with the download's file work
+    // held, the global pool runs what it is given.
+    void fileWorkKeepsOffTheGlobalPool_data()
+    {
+        QTest::addColumn<bool>("globalPoolBusy");
+        QTest::newRow("every thread of the global pool busy") << true;
+        QTest::newRow("the download's file work held") << false;
+    }
+
+    void fileWorkKeepsOffTheGlobalPool()
+    {
+        QFETCH(bool, globalPoolBusy);
+        const QByteArray data = bytesOf(3 * 1024 * 1024);
+        m_service.route(QStringLiteral("/doc/8/file"), FakeResponse::ok(data, "application/pdf"));
+        const QString file = target(QStringLiteral("pools.pdf"));
+        writeFile(file, "earlier");
+
+        PoolGate gate(globalPoolBusy ? QThreadPool::globalInstance() : DownloadTaskWriter::pool());
+        QPointer<WebApiProtocolReply> reply = WebApiConstructor::downloadReply(document());
+        QVERIFY(reply);
+        QPointer<QNetworkReply> network = reply->originalReply();
+        Job job(document(), file, reply);
+        if (globalPoolBusy) {
+            const bool stopped = QTest::qWaitFor([&] { return job.item.isStopped(); }, 30000);
+            gate.release();
+            QVERIFY(stopped);
+            QVERIFY(job.log.hasSucceeded());
+            QVERIFY(readFile(file) == data);
+            return;
+        }
+        // The whole answer is in and its file work waits; the global pool
+        // works meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(!network || network->isFinished(), 30000);
+        QAtomicInt ran = 0;
+        QThreadPool::globalInstance()->start([&ran] { ran = 1; });
+        const bool globalPoolRan = QTest::qWaitFor([&] { return ran.loadAcquire() == 1; }, 30000);
+        const bool waited = !job.item.isStopped() && partialFileSize(file) == -1;
+        gate.release();
+        QVERIFY(globalPoolRan);
+        QVERIFY(waited);
+        QTRY_VERIFY_WITH_TIMEOUT(job.item.isStopped(), 30000);
+        QVERIFY(job.log.hasSucceeded());
+        QVERIFY(readFile(file) == data);
+        QTRY_COMPARE(filesInFolder(), QStringList { "pools.pdf" });
+    }
+
+    // Once the download is complete the file is to take the target's place;
+    // an abort before that has begun wins, and the earlier file stays.
+    void discardWinsOverACommitNotBegun()
+    {
+        const QString file = target(QStringLiteral("committed.pdf"));
+        writeFile(file, "earlier");
+        std::shared_ptr<DownloadTaskWriter> writer = DownloadTaskWriter::create(file);
+        QSignalSpy committed(writer.get(), &DownloadTaskWriter::committed);
+        {
+            PoolGate gate(DownloadTaskWriter::pool());
+            writer->append(bytesOf(100000));
+            writer->commit();
+            writer->discard();
+        }
+        QVERIFY(DownloadTaskWriter::pool()->waitForDone(30000));
+        QCoreApplication::processEvents();
+        QCOMPARE(committed.count(), 0);
+        QCOMPARE(readFile(file), QByteArray("earlier"));
+        QCOMPARE(filesInFolder(), QStringList { "committed.pdf" });
     }
 
     // A failure before any byte was written is repeated, 2 s later, with a
@@ -315,16 +398,27 @@ private slots:
     {
         QFETCH(int, failures);
         QFETCH(bool, silent);
-        QElapsedTimer clock;
-        clock.start();
-        auto arrivals = std::make_shared<QList<qint64>>();
+        auto served = std::make_shared<int>(0);
         const QByteArray data = bytesOf(5000);
         m_service.route(QStringLiteral("/doc/8/file"), [=](const FakeRequest&) {
-            arrivals->append(clock.elapsed());
-            if (arrivals->size() > failures)
+            if (++*served > failures)
                 return FakeResponse::ok(data, "application/pdf");
             return silent ? FakeResponse::ok(data, "application/pdf").delayed(120000) : FakeResponse::withStatus(503, "Busy");
         });
+        // When a request failed and when the next one was made, on one clock
+        // and in the order they happen here.
+        QElapsedTimer clock;
+        clock.start();
+        QList<QPair<bool, qint64>> requestsAndFailures;
+        manager()->setRequestObserver([&](QNetworkAccessManager::Operation, const QNetworkRequest& request) {
+            if (request.url().path() == QLatin1String("/doc/8/file"))
+                requestsAndFailures.append(qMakePair(true, clock.nsecsElapsed()));
+        });
+        const QMetaObject::Connection failed =
+            connect(manager(), &QNetworkAccessManager::finished, this, [&](QNetworkReply* reply) {
+                if (reply->error() != QNetworkReply::NoError && reply->url().path() == QLatin1String("/doc/8/file"))
+                    requestsAndFailures.append(qMakePair(false, clock.nsecsElapsed()));
+            });
         const int limit = manager()->transferTimeout();
         const int silence = 2000;
         if (silent)
@@ -332,19 +426,32 @@ private slots:
         Job job(document(), target(QStringLiteral("repeated.pdf")));
         const bool stopped = QTest::qWaitFor([&] { return job.item.isStopped(); }, 40000);
         manager()->setTransferTimeout(limit);
+        manager()->setRequestObserver(nullptr);
+        disconnect(failed);
         QVERIFY(stopped);
 
         QVERIFY2(job.log.hasSucceeded(), qPrintable(job.log.events.join(QLatin1Char('|'))));
-        QCOMPARE(arrivals->size(), failures + 1);
+        QCOMPARE(*served, failures + 1);
         QVERIFY(readFile(target(QStringLiteral("repeated.pdf"))) == data);
-        // Repeats come 2 s apart. Timers may fire up to 5 % early; a repeat
-        // after 1 s stays far below.
-        const qint64 least = ((silent ? silence : 0) + 2000) * 95 / 100;
-        for (int i = 1; i < arrivals->size(); ++i)
-            QVERIFY2(arrivals->at(i) - arrivals->at(i - 1) >= least,
-                     qPrintable(QStringLiteral("repeat %1 came %2 ms after the request before it")
-                                    .arg(i)
-                                    .arg(arrivals->at(i) - arrivals->at(i - 1))));
+        // Each repeat is asked for 2 s after the failure before it (the
+        // request's own end and the redirect-following reply's around it),
+        // by the task's own timer; a repeat after 1 s stays far below.
+        int repeats = 0;
+        qint64 lastFailure = -1;
+        for (const QPair<bool, qint64>& event : qAsConst(requestsAndFailures)) {
+            if (!event.first) {
+                lastFailure = event.second;
+                continue;
+            }
+            if (lastFailure < 0)
+                continue;
+            const qint64 afterMs = (event.second - lastFailure) / 1000000;
+            QVERIFY2(afterMs >= DownloadTask::downloadRetryDelayMs,
+                     qPrintable(QStringLiteral("a repeat came %1 ms after the failure").arg(afterMs)));
+            ++repeats;
+            lastFailure = -1;
+        }
+        QCOMPARE(repeats, failures);
     }
 
     // Part of the document is in the file: a failure then is final.

@@ -55,6 +55,22 @@ QString tooManyPages(const QString& call)
     return manyPages(call, OrderDesk::maxPages + 1);
 }
 
+// Counts the queued calls an object is given.
+class QueuedCallCounter : public QObject
+{
+public:
+    explicit QueuedCallCounter(QObject* watched) { watched->installEventFilter(this); }
+    int calls = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++calls;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestOrderDesk : public QObject
@@ -519,6 +535,30 @@ private slots:
         QCOMPARE(askedWhilePrintDialogOpen, QStringList { "print" });
         QCOMPARE(askedWhileSaveDialogOpen, (QStringList { "print", "save:Choose file to save" }));
         QCOMPARE(m_dialogs->asked.last(), QStringLiteral("save:Choose file to save"));
+        QCOMPARE(m_dialogs->mostOpen, 1);
+    }
+
+    // A request that comes while another operation's dialog is open sleeps
+    // until that dialog closes: it is not taken up again in every turn of
+    // the dialog's event loop, only to find the dialog still open. Then it
+    // gets its own dialog.
+    void requestWaitsForTheOpenDialogWithoutSpinning()
+    {
+        OrderDesk* desk = m_fixture->desk;
+        int callsWhileOpen = -1;
+        m_dialogs->whileOpen = [&] {
+            desk->copyPrivate(m_service.url(QStringLiteral("/doc/1")), { 1 });
+            QueuedCallCounter counter(desk);
+            for (int turn = 0; turn < 20; ++turn)
+                QCoreApplication::processEvents();
+            callsWhileOpen = counter.calls;
+        };
+        QVERIFY(OperationDialogChooser::askSaveFileName(nullptr, QStringLiteral("Another operation's"),
+                                                        QStringLiteral("./"), QString())
+                    .isEmpty());
+        QCOMPARE(callsWhileOpen, 0);
+        QCOMPARE(m_dialogs->asked, QStringList { "save:Another operation's" });
+        QTRY_COMPARE(m_dialogs->asked, (QStringList { "save:Another operation's", "save:Choose file to save" }));
         QCOMPARE(m_dialogs->mostOpen, 1);
     }
 

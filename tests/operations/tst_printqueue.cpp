@@ -1,9 +1,13 @@
 // Printing for real: print jobs through the standard back end on a queue of
 // a scheduler of the test's own, whose output PDF is read back: the pages
 // drawn and sent off the GUI thread, nothing at all sent for a job that was
-// aborted or dropped half-way, and a job the scheduler refuses is an error.
+// aborted or dropped half-way (also while its document was on its way), a
+// job the scheduler refuses is an error, and a scheduler that hangs holds
+// neither the window nor the end of the program.
 #include "FakeService.h"
+#include "PdfFixtures.h"
 #include "PrintScheduler.h"
+#include "SchedulerGate.h"
 #include "TestMain.h"
 #include "operations_support.h"
 
@@ -17,8 +21,13 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSemaphore>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -77,6 +86,133 @@ QStringList spoolLeftovers()
     return QDir::temp().entryList({ QStringLiteral("lirunda-print-*") }, QDir::Files | QDir::Hidden);
 }
 
+// The standard back end, whose end() (on the printer thread) says when it
+// began and when the document was sent or given up, and waits for the test
+// (at most 30 s) before or after sending it.
+class HeldEndPerformer : public StandardPrintPerformer
+{
+public:
+    enum Hold { BeforeSending, AfterSending };
+
+    HeldEndPerformer(const QSharedPointer<QPrinter>& printer, Hold hold)
+        : StandardPrintPerformer(printer)
+        , m_hold(hold)
+    {
+    }
+
+    void end() override
+    {
+        entered = 1;
+        if (m_hold == BeforeSending)
+            m_go.tryAcquire(1, 30000);
+        StandardPrintPerformer::end();
+        sent = 1;
+        if (m_hold == AfterSending)
+            m_go.tryAcquire(1, 30000);
+        left = 1;
+    }
+    void letGo() { m_go.release(); }
+
+    QAtomicInt entered;
+    QAtomicInt sent;
+    QAtomicInt left;
+
+private:
+    Hold m_hold;
+    QSemaphore m_go;
+};
+
+// The threads that print from now on reach the scheduler through the path
+// (libcups reads it once in each thread); this thread stays where it is.
+class PrintingThrough
+{
+public:
+    explicit PrintingThrough(const QString& path)
+        : m_saved(qgetenv("CUPS_SERVER"))
+    {
+        qputenv("CUPS_SERVER", QFile::encodeName(path));
+    }
+    ~PrintingThrough() { qputenv("CUPS_SERVER", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+// A job on the back end given, wired to its item as the order desk wires
+// it; the back end goes after the job, as the desk lets it go.
+struct QueueJob
+{
+    QueueJob(const QUrl& document, const QList<int>& pages, StandardPrintPerformer* backEnd)
+        : performer(backEnd)
+        , task(new PrintTask(document, pages, backEnd, QString(), nullptr))
+        , item(LongTimeOperationItem::Print, QStringLiteral("job"))
+        , log(task)
+    {
+        item.setProgressMaximumValue(quint32(pages.size()));
+        OrderDesk::wire(task, &item);
+        QObject::connect(task.data(), &QObject::destroyed, backEnd, &QObject::deleteLater);
+    }
+    // Both the job and its back end have gone.
+    bool gone() const { return !task && !performer; }
+
+    QPointer<StandardPrintPerformer> performer;
+    QPointer<PrintTask> task;
+    LongTimeOperationItem item;
+    operationstest::TaskLog log;
+};
+
+// Pages of photograph-like noise: a document of some MiB, long enough on
+// its way to the scheduler to be caught there.
+void serveNoisePages(FakeService& service, const QString& document)
+{
+    testsupport::PdfPageDescription noise;
+    noise.content = testsupport::PdfContent::Image;
+    const QByteArray page = testsupport::onePagePdf(noise);
+    service.route(document + QStringLiteral("/access/print"), FakeResponse::json(R"({"Allowed": true})"));
+    service.route(document + QStringLiteral("/page/*/print"), FakeResponse::ok(page, "application/pdf"));
+}
+
+// The program prints a document through a scheduler that stops taking it
+// and hangs, and the user quits meanwhile ("<gate socket> <scheduler socket>
+// <queue>"). The window goes with its job; the program must then end by
+// itself. Prints where the document was when the user quit.
+int quitWhileTheSchedulerHangs(int argc, char* argv[])
+{
+    if (argc < 5)
+        return 2;
+    // Made first, gone last: it hangs until the program has ended.
+    SchedulerGate gate(QString::fromLocal8Bit(argv[3]), SchedulerGate::Mode::StopDocument,
+                       QString::fromLocal8Bit(argv[2]));
+    LirundaApplication application(argc, argv);
+    FakeService service;
+    QString error;
+    if (!testsupport::startAsTheService(service) || !gate.start(&error))
+        return 3;
+    serveNoisePages(service, QStringLiteral("/doc/11"));
+    const QSharedPointer<QPrinter> printer = queuePrinter(QString::fromLocal8Bit(argv[4]));
+    qputenv("CUPS_SERVER", QFile::encodeName(gate.path()));
+
+    // The window and what it owns.
+    auto* window = new QObject;
+    auto* performer = new StandardPrintPerformer(printer);
+    auto* task = new PrintTask(service.url(QStringLiteral("/doc/11")), { 1, 2, 3 }, performer, QString(), window);
+    QObject::connect(task, &QObject::destroyed, performer, &QObject::deleteLater);
+    task->start();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &application, [&] {
+        if (gate.isHolding())
+            application.quit();
+    });
+    watch.start(5);
+    QTimer::singleShot(120000, &application, &QCoreApplication::quit);
+    application.exec();
+    const bool stuck = gate.isHolding();
+    delete window;
+    std::printf("%s\n", stuck ? "quit while the document was stuck" : "quit before the document was stuck");
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 class TestPrintQueue : public QObject
@@ -101,6 +237,7 @@ private slots:
         operationstest::serveBandedPages(m_service, QStringLiteral("/doc/10"), QStringLiteral("print"));
         m_service.route(QStringLiteral("/doc/10/page/2/print"),
                         FakeResponse::ok(operationstest::bandedPagePdf(2), "application/pdf").delayed(600000));
+        serveNoisePages(m_service, QStringLiteral("/doc/11"));
     }
 
     void cleanupTestCase() { m_scheduler.stop(); }
@@ -178,26 +315,19 @@ private slots:
         const int jobsBefore = m_scheduler.jobCount();
         QVERIFY(jobsBefore >= 0);
 
-        QPointer<StandardPrintPerformer> performer = new StandardPrintPerformer(queuePrinter(m_scheduler.queueName()));
-        QPointer<PrintTask> task = new PrintTask(m_service.url(QStringLiteral("/doc/10")), { 1, 2 }, performer,
-                                                 QString(), nullptr);
-        LongTimeOperationItem item(LongTimeOperationItem::Print, QStringLiteral("job"));
-        item.setProgressMaximumValue(2);
-        OrderDesk::wire(task, &item);
-        // The window's desk lets the back end go with its job.
-        connect(task.data(), &QObject::destroyed, performer.data(), &QObject::deleteLater);
-        task->start();
-        QTRY_COMPARE_WITH_TIMEOUT(item.taskProgress(), 1u, 30000);
+        QueueJob job(m_service.url(QStringLiteral("/doc/10")), { 1, 2 },
+                     new StandardPrintPerformer(queuePrinter(m_scheduler.queueName())));
+        job.task->start();
+        QTRY_COMPARE_WITH_TIMEOUT(job.item.taskProgress(), 1u, 30000);
         QTRY_VERIFY(!m_service.requestsTo(QStringLiteral("/doc/10/page/2/print")).isEmpty());
 
         if (fromItsRow) {
-            item.abortOperation();
-            QVERIFY(item.isFailed());
-            QTRY_VERIFY_WITH_TIMEOUT(!task, 30000);
+            job.item.abortOperation();
+            QVERIFY(job.item.isFailed());
         } else {
-            delete task.data();
+            delete job.task.data();
         }
-        QTRY_VERIFY(!performer);
+        QTRY_VERIFY_WITH_TIMEOUT(job.gone(), 30000);
 
         QCOMPARE(m_scheduler.jobCount(), jobsBefore);
         QVERIFY(m_scheduler.isIdle());
@@ -208,40 +338,163 @@ private slots:
     void refusedJobIsAnError_data()
     {
         QTest::addColumn<bool>("queueDeleted");
-        QTest::newRow("the queue refuses jobs") << false;
-        QTest::newRow("the queue was deleted after it was chosen") << true;
+        QTest::addColumn<bool>("whileSending");
+        QTest::newRow("the queue refuses jobs") << false << false;
+        QTest::newRow("the queue was deleted after it was chosen") << true << false;
+        // The scheduler took the job and refuses its document at its end.
+        QTest::newRow("the queue was deleted while the document was on its way") << true << true;
     }
 
     void refusedJobIsAnError()
     {
         QFETCH(bool, queueDeleted);
+        QFETCH(bool, whileSending);
         QSharedPointer<QPrinter> printer = queuePrinter(m_scheduler.queueName());
         QString error;
         m_queueChanged = true;
-        QVERIFY2(queueDeleted ? m_scheduler.removeQueue(&error) : m_scheduler.setAccepting(false, &error),
-                 qPrintable(error));
+        if (!whileSending)
+            QVERIFY2(queueDeleted ? m_scheduler.removeQueue(&error) : m_scheduler.setAccepting(false, &error),
+                     qPrintable(error));
         const int jobsBefore = queueDeleted ? 0 : m_scheduler.jobCount();
+        // The whole document is held back from the scheduler meanwhile.
+        SchedulerGate gate(m_scheduler.socketPath(), SchedulerGate::Mode::HoldDocument);
+        QVERIFY2(gate.start(&error), qPrintable(error));
+        const PrintingThrough through(whileSending ? gate.path() : m_scheduler.socketPath());
 
-        auto* performer = new StandardPrintPerformer(printer);
-        QPointer<PrintTask> task = new PrintTask(m_service.url(QStringLiteral("/doc/9")), { 1 }, performer,
-                                                 QString(), nullptr);
-        LongTimeOperationItem item(LongTimeOperationItem::Print, QStringLiteral("job"));
-        item.setProgressMaximumValue(1);
-        OrderDesk::wire(task, &item);
-        operationstest::TaskLog log(task);
-        task->start();
-        QTRY_VERIFY_WITH_TIMEOUT(!task && item.isStopped(), 60000);
-        delete performer;
+        QueueJob job(m_service.url(QStringLiteral("/doc/9")), { 1 }, new StandardPrintPerformer(printer));
+        job.task->start();
+        if (whileSending) {
+            QTRY_VERIFY_WITH_TIMEOUT(gate.isHolding(), 60000);
+            QVERIFY2(m_scheduler.removeQueue(&error), qPrintable(error));
+            gate.release();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(job.gone() && job.item.isStopped(), 60000);
 
-        QVERIFY2(!log.hasSucceeded(), qPrintable(log.events.join(QLatin1Char('\n'))));
-        QCOMPARE(log.events.mid(log.events.size() - 3),
+        QVERIFY2(!job.log.hasSucceeded(), qPrintable(job.log.events.join(QLatin1Char('\n'))));
+        QCOMPARE(job.log.events.mid(job.log.events.size() - 3),
                  (QStringList { "critical:Printer error", "info:Error description: Cannot send document to the printer.",
                                 "finished" }));
-        QVERIFY(item.isStopped() && item.isFailed());
-        QCOMPARE(item.taskStatus(), QStringLiteral("Printer error"));
+        QVERIFY(job.item.isStopped() && job.item.isFailed());
+        QCOMPARE(job.item.taskStatus(), QStringLiteral("Printer error"));
         if (!queueDeleted)
             QCOMPARE(m_scheduler.jobCount(), jobsBefore);
         QVERIFY(spoolLeftovers().isEmpty());
+    }
+
+    void abandonedAfterTheLastPageDeliversNothing_data()
+    {
+        QTest::addColumn<bool>("intoAFile");
+        QTest::newRow("printing into a file") << true;
+        QTest::newRow("printing on the queue") << false;
+    }
+
+    // Every page is drawn and the document is about to be ended and handed
+    // on when the job is aborted: nothing is handed on, no job is made.
+    void abandonedAfterTheLastPageDeliversNothing()
+    {
+        QFETCH(bool, intoAFile);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("printed.pdf"));
+        QSharedPointer<QPrinter> printer = queuePrinter(m_scheduler.queueName());
+        if (intoAFile) {
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(file);
+        }
+        const int jobsBefore = m_scheduler.jobCount();
+        auto* performer = new HeldEndPerformer(printer, HeldEndPerformer::BeforeSending);
+        QueueJob job(m_service.url(QStringLiteral("/doc/9")), { 1, 2 }, performer);
+        job.task->start();
+        QTRY_VERIFY_WITH_TIMEOUT(performer->entered.loadAcquire() == 1, 30000);
+        job.item.abortOperation();
+        performer->letGo();
+        QTRY_VERIFY_WITH_TIMEOUT(job.gone(), 30000);
+
+        QVERIFY(!job.log.hasSucceeded());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(m_scheduler.jobCount(), jobsBefore);
+        QVERIFY(spoolLeftovers().isEmpty());
+    }
+
+    // The job is aborted while its document is stuck on its way to the
+    // scheduler, and the scheduler takes data again at once: the rest of
+    // the document is not sent, the job is taken back, nothing prints.
+    void abortWhileTheDocumentIsSentPrintsNothing()
+    {
+        m_scheduler.removeOutput();
+        QString error;
+        SchedulerGate gate(m_scheduler.socketPath(), SchedulerGate::Mode::StopDocument);
+        QVERIFY2(gate.start(&error), qPrintable(error));
+        QSharedPointer<QPrinter> printer = queuePrinter(m_scheduler.queueName());
+        const PrintingThrough through(gate.path());
+
+        QueueJob job(m_service.url(QStringLiteral("/doc/11")), { 1, 2, 3 }, new StandardPrintPerformer(printer));
+        job.task->start();
+        QTRY_VERIFY_WITH_TIMEOUT(gate.isHolding(), 60000);
+        job.item.abortOperation();
+        gate.release();
+        QTRY_VERIFY_WITH_TIMEOUT(job.gone(), 30000);
+
+        QVERIFY(!job.log.hasSucceeded());
+        QTRY_VERIFY2_WITH_TIMEOUT(m_scheduler.isIdle(), qPrintable(m_scheduler.log()), 30000);
+        QVERIFY(!QFile::exists(m_scheduler.outputPath()));
+        QVERIFY(spoolLeftovers().isEmpty());
+    }
+
+    // The window closes while the job waits on a scheduler that took the
+    // connection and never answers: the window goes at once, without
+    // waiting for the printer thread, and the wait there ends although the
+    // scheduler still hangs. Nothing reaches the scheduler.
+    void closingTheWindowWhileTheSchedulerHangs()
+    {
+        QString error;
+        SchedulerGate gate(m_scheduler.socketPath(), SchedulerGate::Mode::Stall);
+        QVERIFY2(gate.start(&error), qPrintable(error));
+        QSharedPointer<QPrinter> printer = queuePrinter(m_scheduler.queueName());
+        const int jobsBefore = m_scheduler.jobCount();
+        const PrintingThrough through(gate.path());
+
+        QPointer<HeldEndPerformer> performer = new HeldEndPerformer(printer, HeldEndPerformer::AfterSending);
+        QPointer<PrintTask> task = new PrintTask(m_service.url(QStringLiteral("/doc/9")), { 1 }, performer,
+                                                 QString(), nullptr);
+        connect(task.data(), &QObject::destroyed, performer.data(), &QObject::deleteLater);
+        operationstest::TaskLog log(task);
+        task->start();
+        QTRY_VERIFY_WITH_TIMEOUT(gate.connectionsMade() > 0, 60000);
+        delete task.data();
+        // The printer thread is still in the back end's end(): nobody waited.
+        const bool waitedForThePrinterThread = performer->left.loadAcquire() == 1;
+        // The job's wait on the scheduler ends, far within its limit of
+        // silence, while the scheduler still hangs.
+        const bool gaveUp = QTest::qWaitFor([&] { return performer->sent.loadAcquire() == 1; }, 30000);
+        performer->letGo();
+        QVERIFY(!waitedForThePrinterThread);
+        QVERIFY(gaveUp);
+        QTRY_VERIFY_WITH_TIMEOUT(!performer, 30000);
+
+        QVERIFY(!log.hasSucceeded());
+        QCOMPARE(m_scheduler.jobCount(), jobsBefore);
+        QVERIFY(spoolLeftovers().isEmpty());
+    }
+
+    // The user quits while a document is stuck on its way to a scheduler
+    // that hangs (it answers no connection either): the program ends by
+    // itself, cleanly, and nothing prints.
+    void quittingWhileTheSchedulerHangsEndsTheProgram()
+    {
+        m_scheduler.removeOutput();
+        const QString gatePath = testsupport::sandboxPath() + QStringLiteral("/quit-gate.sock");
+        const testsupport::HelperOutcome outcome = testsupport::runHelper(
+            { gatePath, m_scheduler.socketPath(), m_scheduler.queueName() }, testsupport::childEnvironment(QStringLiteral("quit")),
+            QByteArray(), 120000);
+        QVERIFY(outcome.finished);
+        QVERIFY(!outcome.crashed);
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.output.trimmed(), QByteArray("quit while the document was stuck"));
+        // The job whose document never came is the scheduler's to discard;
+        // it prints nothing.
+        QVERIFY(!QFile::exists(m_scheduler.outputPath()));
+        QString error;
+        QVERIFY2(m_scheduler.cancelAllJobs(&error), qPrintable(error));
     }
 
     void cleanup()
@@ -255,5 +508,5 @@ private slots:
     }
 };
 
-LIRUNDA_TEST_MAIN(TestPrintQueue)
+LIRUNDA_TEST_MAIN_WITH_HELPER(TestPrintQueue, quitWhileTheSchedulerHangs)
 #include "tst_printqueue.moc"

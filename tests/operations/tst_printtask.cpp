@@ -402,7 +402,7 @@ private slots:
     }
 
     // The window closes while page 2 is fetched: the document is abandoned,
-    // never ended, and the back end is back here for its owner to delete.
+    // never ended, and the back end comes back here for its owner to delete.
     void deletedJobThrowsItsDocumentAway()
     {
         QFETCH(bool, onPrinterThread);
@@ -415,9 +415,10 @@ private slots:
         QTRY_COMPARE(job->item.taskProgress(), 1u);
 
         delete job->task.data();
-        QCOMPARE(m_performer->calls.mid(m_performer->calls.size() - 1), QStringList { "abort" });
+        // Its calls are read once it is here.
+        QTRY_VERIFY(m_performer->thread() == QThread::currentThread()
+                    && m_performer->calls.contains(QStringLiteral("abort")));
         QVERIFY(!m_performer->calls.contains(QStringLiteral("end")));
-        QCOMPARE(m_performer->thread(), QThread::currentThread());
         QVERIFY(!job->log.hasSucceeded());
     }
 

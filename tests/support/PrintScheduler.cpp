@@ -20,6 +20,7 @@ const char* const adminPath = "/usr/sbin/lpadmin";
 const char* const statusPath = "/usr/bin/lpstat";
 const char* const acceptPath = "/usr/sbin/cupsaccept";
 const char* const rejectPath = "/usr/sbin/cupsreject";
+const char* const cancelPath = "/usr/bin/cancel";
 const char* const driverPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
 
 void setMode(const QString& path, mode_t mode)
@@ -71,7 +72,7 @@ bool PrintScheduler::start(QString* error)
     setMode(m_folder, 0711);
     setMode(m_folder + QStringLiteral("/out"), 0755);
 
-    const QString socket = m_folder + QStringLiteral("/cups.sock");
+    const QString socket = socketPath();
     const QString conf = m_folder + QStringLiteral("/conf");
     const QString log = m_folder + QStringLiteral("/log/error_log");
     const QString daemonConf = QStringLiteral(
@@ -154,6 +155,11 @@ bool PrintScheduler::setAccepting(bool accepting, QString* error)
     return runTool(QString::fromLatin1(accepting ? acceptPath : rejectPath), { queueName() }, error);
 }
 
+bool PrintScheduler::cancelAllJobs(QString* error)
+{
+    return runTool(QString::fromLatin1(cancelPath), { QStringLiteral("-a"), queueName() }, error);
+}
+
 void PrintScheduler::stop()
 {
     if (m_scheduler.state() == QProcess::NotRunning)
@@ -169,7 +175,7 @@ bool PrintScheduler::runTool(const QString& program, const QStringList& argument
 {
     QProcess tool;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CUPS_SERVER"), m_folder + QStringLiteral("/cups.sock"));
+    environment.insert(QStringLiteral("CUPS_SERVER"), socketPath());
     tool.setProcessEnvironment(environment);
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start(program, arguments);
@@ -185,7 +191,7 @@ QByteArray PrintScheduler::toolOutput(const QString& program, const QStringList&
 {
     QProcess tool;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CUPS_SERVER"), m_folder + QStringLiteral("/cups.sock"));
+    environment.insert(QStringLiteral("CUPS_SERVER"), socketPath());
     tool.setProcessEnvironment(environment);
     tool.start(program, arguments);
     if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)

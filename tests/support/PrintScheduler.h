@@ -29,8 +29,12 @@ public:
     bool removeQueue(QString* error);
     bool addQueue(QString* error);
     bool setAccepting(bool accepting, QString* error);
+    // Every job of the queue cancelled (as the user's `cancel -a` does).
+    bool cancelAllJobs(QString* error);
 
     QString queueName() const { return QStringLiteral("LirundaPDF"); }
+    // The local socket the scheduler listens on.
+    QString socketPath() const { return m_folder + QStringLiteral("/cups.sock"); }
     // The PDF file the queue writes (each job replaces it).
     QString outputPath() const;
     // True when the scheduler holds no job that has not completed.
