@@ -15,7 +15,6 @@
 #include "service/PageRasterizer.h"
 #include "service/WebPluginFactoryEx.h"
 #include "viewer/DocumentWidget.h"
-#include "viewer/FrameHold.h"
 #include "viewer/GraphicsViewPrivate.h"
 #include "viewer/Navigator.h"
 #include "viewer/Scaler.h"
@@ -884,62 +883,25 @@ private slots:
         m_window.reset();
     }
 
-    // The frame after a page change waits for the page's image, so that a
-    // page that comes quickly replaces the previous one without the stub
-    // flashing between, but no longer than the hold's limit: on a slow link
-    // "Loading..." is on screen soon. The page's statistics report, which
-    // that frame does not show, is made after it.
-    void stubFrameWaitsForThePage_data()
+    // While the page's answer is on its way the stub is on screen: the page
+    // change is painted at once, not when the page comes.
+    void stubIsPaintedWhileThePageLoads()
     {
-        QTest::addColumn<bool>("answered");
-        QTest::newRow("answer held: the stub is painted within the limit") << false;
-        QTest::newRow("answer comes: the page is painted first") << true;
-    }
-
-    void stubFrameWaitsForThePage()
-    {
-        QFETCH(bool, answered);
         m_service.newDocument(3);
         const auto gate = std::make_shared<FakeGate>();
         m_service.service().route(m_service.documentUrl().path() + QStringLiteral("/page/2/display"),
                                   FakeResponse::ok(testsupport::onePagePdf(), "application/pdf").heldBy(gate));
         const Viewer viewer(openViewer(3));
         QVERIFY(waitForPage(viewer, 1));
-        auto* hold = viewer.widget->findChild<FrameHold*>();
-        QVERIFY(hold);
-        // Long enough that only the page ends it.
-        if (answered)
-            hold->setLimit(60000);
         ViewportPaints paints(viewer);
-        QList<bool> reportedAtPaint;
-        paints.onPaint = [&] { reportedAtPaint << m_service.statisticsRequests().contains(2); };
 
         viewer.action("actionMoveNext")->trigger();
         const qint64 stub = viewer.view->pageItem->pixmap().cacheKey();
-        // Asked for as the page or, taken over, as its thumbnail.
-        const auto askedForPage2 = [this] {
-            for (const PageRequest& request : m_service.pageRequests()) {
-                if (request.page == 2)
-                    return true;
-            }
-            return false;
-        };
-        QTRY_VERIFY(askedForPage2());
-        if (!answered) {
-            QTRY_VERIFY(paints.shown.contains(stub));
-            gate->open();
-            return;
-        }
-        QTest::qWait(200);
-        QCOMPARE(paints.shown, QList<qint64>());
+        QTRY_VERIFY(paints.shown.contains(stub));
         gate->open();
         QVERIFY(waitForPage(viewer, 2));
-        QTRY_VERIFY(!paints.shown.isEmpty());
-        QVERIFY(!hold->isHolding());
-        QVERIFY(!paints.shown.contains(stub));
-        QCOMPARE(paints.shown.first(), viewer.view->pageItem->pixmap().cacheKey());
-        QCOMPARE(reportedAtPaint.first(), false);
-        QTRY_COMPARE(m_service.statisticsRequests(), QList<int>({ 1, 2 }));
+        QTRY_COMPARE(paints.shown.last(), viewer.view->pageItem->pixmap().cacheKey());
+        QTRY_COMPARE(m_service.statisticsPosts(), QList<int>({ 1, 2 }));
     }
 
     // Page 2's thumbnail is here, its image on its way: the thumbnail stands
