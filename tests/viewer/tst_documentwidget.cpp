@@ -1029,7 +1029,9 @@ private slots:
         QByteArray events;
         ViewportPaints paints(viewer);
         paints.onPaint = [&events] { events += 'p'; };
-        connect(viewer.navigator, qOverload<int>(&Navigator::changed), this, [&events] { events += 'c'; });
+        // Goes before what its connections use, also when the test fails early.
+        QObject watching;
+        connect(viewer.navigator, qOverload<int>(&Navigator::changed), &watching, [&events] { events += 'c'; });
         // The page whose image, once on the view, queues the next change at once.
         int queueOn = 0;
         // The next change comes as a key's does: queued, handled in its turn.
@@ -1037,7 +1039,7 @@ private slots:
             queueOn = change + 1 < changes && arrival(change) == 'q' ? change + 2 : 0;
             QMetaObject::invokeMethod(viewer.action("actionMoveNext"), "trigger", Qt::QueuedConnection);
         };
-        connect(viewer.widget, &DocumentWidget::viewPage, this, [&] {
+        connect(viewer.widget, &DocumentWidget::viewPage, &watching, [&] {
             const int page = viewer.navigator->current();
             if (queueOn && page == queueOn && viewer.view->pageItem->scale() == 1.0)
                 post(page - 1);
