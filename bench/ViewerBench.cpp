@@ -22,7 +22,16 @@
 //     the thread's own CPU time in its longest stretch) per ten page
 //     changes, each shown before the next is asked for, thumbnails loading
 //     meanwhile, against ten changes of the reference;
-// and the resident memory after 10, 50, 100 and 200 more pages.
+// then held keys: 60 page changes in a row at a fixed pace (30 and 60 a
+// second), as a held Page Down makes them, never waiting for a page, from
+// the service (pages not fetched before) and from the cache (the same pages
+// again, each shown once meanwhile), against the reference driven at the
+// same pace (each of its pages shown as it comes, unless a later one is
+// there): the paints of the page view per change, the changes not painted
+// before the next came, the longest gap between paints from the first
+// change until the last page is painted, and how far the changes fell
+// behind their time; and the resident memory after 10, 50, 100 and 200 more
+// pages.
 // Run it through scripts/bench (offscreen and under Xvfb).
 #include "BenchService.h"
 #include "BenchSupport.h"
@@ -61,13 +70,15 @@
 
 namespace {
 
-const int documentPages = 1000;
+const int documentPages = 2000;
 const QSize windowSize(1920, 1080);
 int minimumRuns = 15;
 const int budgetMs = 20000;
 const int maximumRuns = 200;
 const int stallRounds = 5;
 const int pagesPerRound = 10;
+const int heldKeyChanges = 60;
+int heldKeyRuns = 5;
 
 qint64 residentKb()
 {
@@ -143,7 +154,7 @@ public:
         loop.exec();
         m_window->removeEventFilter(this);
         m_surface->removeEventFilter(this);
-        // What the program queued for once its frame is out runs now, not
+        // What the program queued meanwhile runs now, not
         // in whatever is timed next: a user's next step never comes within
         // the same turn of the event loop. It counts in the work per change.
         QCoreApplication::sendPostedEvents();
@@ -156,7 +167,7 @@ protected:
         if (watched == m_window && event->type() == QEvent::UpdateRequest && !m_inRepaint && !m_painted) {
             // The frame is over when the request returns. A call queued
             // from its paint would come only after what the program queued
-            // before it (work it does once its frame is out).
+            // before it.
             m_inRepaint = true;
             QCoreApplication::sendEvent(m_window, event);
             m_inRepaint = false;
@@ -209,21 +220,35 @@ public:
 
     double dpi() const { return graphicsView->logicalDpiX(); }
 
-    // Moves to the page and waits until its own image (not a stub or its
-    // thumbnail) is on screen.
+    // Watches for the page's own image (not a stub or its thumbnail) on the
+    // page view while it lives.
+    class ImageWatch
+    {
+    public:
+        ImageWatch(const ViewerUnderBench& viewer, int page)
+            : m_viewer(viewer)
+        {
+            m_shown = QObject::connect(viewer.widget.get(), &DocumentWidget::viewPage, [this, page] {
+                const QGraphicsPixmapItem* item = m_viewer.view->pageItem;
+                if (m_viewer.navigator->current() == page && item->scale() == 1.0 && item->pixmap().width() > 400)
+                    m_image = item->pixmap().cacheKey();
+            });
+        }
+        ~ImageWatch() { QObject::disconnect(m_shown); }
+        bool onView() const { return m_image && m_viewer.view->pageItem->pixmap().cacheKey() == m_image; }
+
+    private:
+        const ViewerUnderBench& m_viewer;
+        QMetaObject::Connection m_shown;
+        qint64 m_image = 0;
+    };
+
+    // Moves to the page and waits until its own image is on screen.
     Timed moveTo(int page)
     {
-        qint64 image = 0;
-        const QMetaObject::Connection shown = QObject::connect(widget.get(), &DocumentWidget::viewPage, [&] {
-            if (navigator->current() == page && view->pageItem->scale() == 1.0
-                && view->pageItem->pixmap().width() > 400)
-                image = view->pageItem->pixmap().cacheKey();
-        });
-        FrameWait wait(graphicsView->viewport(),
-                       [&] { return image && view->pageItem->pixmap().cacheKey() == image; });
-        const Timed timed = wait.run([&] { navigator->setCurrent(page); });
-        QObject::disconnect(shown);
-        return timed;
+        const ImageWatch image(*this, page);
+        FrameWait wait(graphicsView->viewport(), [&] { return image.onView(); });
+        return wait.run([&] { navigator->setCurrent(page); });
     }
 
     std::unique_ptr<DocumentWidget> widget;
@@ -274,10 +299,128 @@ public:
         });
     }
 
+    // Asks for the page; its image is shown once rendered unless a page
+    // asked for later is on the view already. `shown` holds the latest
+    // order number shown.
+    void ask(const QUrl& pdf, double dpi, int order, const std::shared_ptr<int>& shown)
+    {
+        QNetworkReply* reply = manager.get(QNetworkRequest(pdf));
+        QObject::connect(reply, &QNetworkReply::finished, &view, [this, reply, dpi, order, shown] {
+            const QByteArray bytes = reply->readAll();
+            reply->deleteLater();
+            auto* watcher = new QFutureWatcher<QImage>(&view);
+            QObject::connect(watcher, &QFutureWatcher<QImage>::finished, &view, [this, watcher, order, shown] {
+                watcher->deleteLater();
+                if (order <= *shown)
+                    return;
+                *shown = order;
+                item->setPixmap(QPixmap::fromImage(watcher->result()));
+            });
+            watcher->setFuture(QtConcurrent::run(bench::bareRender, bytes, dpi));
+        });
+    }
+
     QNetworkAccessManager manager;
     QGraphicsScene scene;
     QGraphicsView view;
     QGraphicsPixmapItem* item;
+};
+
+// One run of held keys: changes at a fixed pace, the paints of the page view.
+struct HeldKeyRun
+{
+    double paintsPerChange = 0;
+    int unpainted = 0;        // changes with no paint before the next one (or the last page's paint)
+    double longestGapMs = 0;  // between paints, from the first change to the last page's paint
+    double latestChangeMs = 0; // how far a change fell behind its time
+    bool lastShown = false;
+};
+
+// Makes `changes` changes, change(1) at once and one more every `periodMs`
+// (a precise timer, as a key's repeat), and runs until the surface paints
+// while lastShown() holds, after the last change.
+HeldKeyRun holdKey(QWidget* surface, int periodMs, const std::function<void(int)>& change,
+                   const std::function<bool()>& lastShown)
+{
+    class PaintLog : public QObject
+    {
+    public:
+        std::function<void()> onPaint;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                onPaint();
+            return false;
+        }
+    };
+
+    QEventLoop loop;
+    QElapsedTimer clock;
+    std::vector<double> changesAt, paintsAt;
+    double endAt = -1;
+    PaintLog paints;
+    paints.onPaint = [&] {
+        const double now = clock.nsecsElapsed() / 1e6;
+        paintsAt.push_back(now);
+        if (endAt < 0 && int(changesAt.size()) == heldKeyChanges && lastShown()) {
+            endAt = now;
+            loop.quit();
+        }
+    };
+    QTimer pace;
+    pace.setTimerType(Qt::PreciseTimer);
+    pace.setInterval(periodMs);
+    const auto tick = [&] {
+        changesAt.push_back(clock.nsecsElapsed() / 1e6);
+        if (int(changesAt.size()) == heldKeyChanges)
+            pace.stop();
+        change(int(changesAt.size()));
+    };
+    QObject::connect(&pace, &QTimer::timeout, tick);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(30000);
+
+    surface->installEventFilter(&paints);
+    clock.start();
+    pace.start();
+    tick();
+    loop.exec();
+    surface->removeEventFilter(&paints);
+
+    HeldKeyRun run;
+    run.lastShown = endAt >= 0;
+    const double end = run.lastShown ? endAt : clock.nsecsElapsed() / 1e6;
+    int counted = 0;
+    double previous = 0;
+    size_t nextPaint = 0;
+    for (size_t i = 0; i < changesAt.size(); ++i) {
+        const double until = i + 1 < changesAt.size() ? changesAt.at(i + 1) : end;
+        bool painted = false;
+        for (; nextPaint < paintsAt.size() && paintsAt.at(nextPaint) <= until; ++nextPaint) {
+            if (paintsAt.at(nextPaint) < changesAt.at(i))
+                continue;
+            painted = true;
+            ++counted;
+            run.longestGapMs = qMax(run.longestGapMs, paintsAt.at(nextPaint) - previous);
+            previous = paintsAt.at(nextPaint);
+        }
+        run.unpainted += painted ? 0 : 1;
+        run.latestChangeMs = qMax(run.latestChangeMs, changesAt.at(i) - double(i) * periodMs);
+    }
+    run.longestGapMs = qMax(run.longestGapMs, end - previous);
+    run.paintsPerChange = double(counted) / heldKeyChanges;
+    return run;
+}
+
+struct HeldKeyFigures
+{
+    int periodMs = 0;
+    bool fromCache = false;
+    std::vector<HeldKeyRun> reference, viewer;
 };
 
 struct StateFigures
@@ -298,6 +441,14 @@ struct StateFigures
 double worst(const std::vector<double>& values)
 {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+double worstOf(const std::vector<HeldKeyRun>& runs)
+{
+    double longest = 0;
+    for (const HeldKeyRun& run : runs)
+        longest = qMax(longest, run.longestGapMs);
+    return longest;
 }
 
 class Bench
@@ -375,6 +526,51 @@ public:
         return figures;
     }
 
+    // Held keys at the pace, over pages not fetched before and then over the
+    // same pages again; the reference and the viewer in turns.
+    std::vector<HeldKeyFigures> holdKeys(int periodMs)
+    {
+        HeldKeyFigures service, cached;
+        service.periodMs = cached.periodMs = periodMs;
+        cached.fromCache = true;
+        for (int run = 0; run < heldKeyRuns; ++run) {
+            const int start = ++page;
+            page += heldKeyChanges;
+            m_viewer.moveTo(start);
+            for (HeldKeyFigures* figures : { &service, &cached }) {
+                if (figures->fromCache) {
+                    // Each page shown once: its PDF in the cache, its thumbnail in the strip.
+                    for (int p = start + 1; p <= page; ++p)
+                        m_viewer.moveTo(p);
+                    m_viewer.moveTo(start);
+                }
+                for (int turn = 0; turn < 2; ++turn) {
+                    const bool isReference = (turn + run) % 2 == 0;
+                    spinFor(500);
+                    if (isReference) {
+                        const auto shown = std::make_shared<int>(0);
+                        figures->reference.push_back(holdKey(
+                            m_reference.view.viewport(), periodMs,
+                            [&](int change) {
+                                m_reference.ask(WebApiConstructor::displayPageUrl(m_document, start + change, m_dpi),
+                                                m_dpi, change, shown);
+                            },
+                            [&] { return *shown == heldKeyChanges; }));
+                        // Pages still on their way are left to end here.
+                        spinFor(500);
+                    } else {
+                        const ViewerUnderBench::ImageWatch last(m_viewer, page);
+                        figures->viewer.push_back(holdKey(
+                            m_viewer.graphicsView->viewport(), periodMs, [&](int) { m_viewer.navigator->moveNext(); },
+                            [&] { return last.onView(); }));
+                        m_viewer.moveTo(start);
+                    }
+                }
+            }
+        }
+        return { service, cached };
+    }
+
 private:
     Timed referencePage(int number)
     {
@@ -415,6 +611,46 @@ void printFigures(const StateFigures& f)
                 bench::median(f.referenceBusy), bench::median(f.viewerBusy));
 }
 
+void printHeldKeys(const HeldKeyFigures& f)
+{
+    const auto median = [](const std::vector<HeldKeyRun>& runs, double HeldKeyRun::*field) {
+        std::vector<double> values;
+        for (const HeldKeyRun& run : runs)
+            values.push_back(run.*field);
+        return bench::median(values);
+    };
+    const auto medianCount = [](const std::vector<HeldKeyRun>& runs, int HeldKeyRun::*field) {
+        std::vector<double> values;
+        for (const HeldKeyRun& run : runs)
+            values.push_back(run.*field);
+        return bench::median(values);
+    };
+    const auto missing = [](const std::vector<HeldKeyRun>& runs) {
+        int missed = 0;
+        for (const HeldKeyRun& run : runs)
+            missed += run.lastShown ? 0 : 1;
+        return missed;
+    };
+    std::printf("\nheld key, %d changes one every %d ms, %s, median of %d%s\n", heldKeyChanges, f.periodMs,
+                f.fromCache ? "from the cache (each page shown once before)" : "from the service (pages not fetched before)",
+                int(f.viewer.size()),
+                missing(f.reference) + missing(f.viewer) ? qPrintable(QStringLiteral("; last page never shown in %1 runs")
+                                                                           .arg(missing(f.reference) + missing(f.viewer)))
+                                                         : "");
+    std::printf("%-56s %10s %10s %8s\n", "", "reference", "viewer", "ratio");
+    std::printf("%-56s %10.2f %10.2f   (goal: a paint per change at 30/s)\n", "paints of the page view per change",
+                median(f.reference, &HeldKeyRun::paintsPerChange), median(f.viewer, &HeldKeyRun::paintsPerChange));
+    std::printf("%-56s %10.1f %10.1f\n", "changes without a paint before the next",
+                medianCount(f.reference, &HeldKeyRun::unpainted), medianCount(f.viewer, &HeldKeyRun::unpainted));
+    const double referenceGap = median(f.reference, &HeldKeyRun::longestGapMs);
+    const double viewerGap = median(f.viewer, &HeldKeyRun::longestGapMs);
+    std::printf("%-56s %8.1fms %8.1fms %7.2fx   (goal 1.2x at 30/s)\n", "longest gap between paints", referenceGap,
+                viewerGap, viewerGap / referenceGap);
+    std::printf("%-56s %8.1fms %8.1fms\n", "  worst of the runs", worstOf(f.reference), worstOf(f.viewer));
+    std::printf("%-56s %8.1fms %8.1fms\n", "latest change behind its time",
+                median(f.reference, &HeldKeyRun::latestChangeMs), median(f.viewer, &HeldKeyRun::latestChangeMs));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -424,6 +660,9 @@ int main(int argc, char* argv[])
     const int runsAt = application.arguments().indexOf(QStringLiteral("--runs"));
     if (runsAt > 0 && runsAt + 1 < application.arguments().size())
         minimumRuns = qMax(1, application.arguments().at(runsAt + 1).toInt());
+    const int heldAt = application.arguments().indexOf(QStringLiteral("--held-key-runs"));
+    if (heldAt > 0 && heldAt + 1 < application.arguments().size())
+        heldKeyRuns = qMax(1, application.arguments().at(heldAt + 1).toInt());
     const BenchService service(documentPages);
     if (!service.isRunning()) {
         std::printf("the loopback service did not start\n");
@@ -453,6 +692,12 @@ int main(int argc, char* argv[])
     Bench bench(service, viewer, reference);
     for (bench::CacheState state : {bench::CacheState::Empty, bench::CacheState::Full})
         printFigures(bench.measure(state));
+
+    // The disk cache as the last state left it (full).
+    for (int periodMs : { 33, 16 }) {
+        for (const HeldKeyFigures& figures : bench.holdKeys(periodMs))
+            printHeldKeys(figures);
+    }
 
     // Resident memory over 200 pages from here.
     std::printf("\n%-50s %10s %16s %14s\n", "resident memory after paging (pages from here)", "RSS", "thumbnails held",

@@ -16,7 +16,6 @@
 #include "shell/BrowserWidget.h"
 #include "shell/BrowserWidgetGlobal.h"
 #include "shell/TabWidgetEx.h"
-#include "viewer/FrameHold.h"
 #include "viewer/GraphicsViewPrivate.h"
 #include "viewer/Navigator.h"
 #include "viewer/Scaler.h"
@@ -77,7 +76,6 @@ DocumentWidget::DocumentWidget(OrderDesk* desk, const QUrl& url, double sessionS
     , bookmarksWaitBox(new QMessageBox(this))
     , cartWaitBox(new QMessageBox(this))
 {
-    stubFrame = new FrameHold(this);
     // The registry's entry turns null by itself when the viewer goes.
     MemoryManager::instance()->registerMemoryUser(this);
     if (CloudSettingsInternal* cloud = LirundaApplication::cloud())
@@ -156,10 +154,6 @@ DocumentWidget::~DocumentWidget()
     // The bookmark and cart clients are released here, before anything else.
     releaseBookmarks();
     releaseCart();
-
-    // What waited for the page's frame goes now, while the viewer is whole:
-    // a page shown is reported even when the viewer closes at once.
-    stubFrame->finish();
 
     disconnect(this, nullptr, nullptr, nullptr);
     ownerTabWidget = nullptr;

@@ -20,7 +20,6 @@
 class BrowserWidget;
 class DocumentBookmarks;
 class FavoritesClientAPI;
-class FrameHold;
 class DistancedItems;
 class DistancedItemsUrlController;
 class GraphicsViewPrivate;
@@ -232,9 +231,6 @@ private:
     Ui_DocumentWidget* ui;
     // The white picture shown while a page loads, kept between pages.
     PageStub pageStub;
-    // The window's frame after a page change waits for the page's image
-    // (see FrameHold).
-    FrameHold* stubFrame = nullptr;
     GraphicsViewPrivate* pageView = nullptr;
     OrderDesk* orderDesk;
     QUrl documentUrl;

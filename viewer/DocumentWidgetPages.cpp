@@ -13,7 +13,6 @@
 #include "service/LiruPageReply.h"
 #include "service/WebApiConstructor.h"
 #include "service/WebApiProtocolReply.h"
-#include "viewer/FrameHold.h"
 #include "viewer/GraphicsViewPrivate.h"
 #include "viewer/Navigator.h"
 #include "viewer/Scaler.h"
@@ -130,9 +129,6 @@ void DocumentWidget::changePage()
         const QString text = thumbnailModel->isPageInCache(page) ? QString() : tr("Loading...");
         const QPixmap stub = pageStub.picture(size, pageView->pageGroup->rotation(), text);
         setPagePicture(stub);
-        // A page that is here within a few frames replaces the previous one
-        // directly: the stub is painted only when the page takes longer.
-        stubFrame->hold(this);
         pageView->pageItem->setScale(size == pixels ? 1.0 : double(pixels.width()) / stub.width());
         emit queryNewPage();
     }
@@ -264,11 +260,6 @@ void DocumentWidget::showDownloadProgress(qint64 bytesReceived, qint64 bytesTota
 void DocumentWidget::refreshScaleOnRecieveNewDisplay()
 {
     displayPage();
-    // The page's road has ended (its image, the thumbnail in its place or an
-    // error is on the view) unless it was asked for again at a lower
-    // resolution: the frame held since the page change may come.
-    if (!pageReply)
-        stubFrame->release();
     // The page sizes may have arrived only meanwhile.
     if (scaleRefreshCount <= 1) {
         ++scaleRefreshCount;
@@ -282,12 +273,7 @@ void DocumentWidget::displayPage()
         return;
     pageView->pageItem->setScale(1);
     const int page = navigator->current();
-    // Its thumbnail is asked for once the frame that shows it is out.
-    const QPointer<ThumbnailModel> model = thumbnailModel;
-    stubFrame->afterFrame([model, page] {
-        if (model)
-            model->data(model->index(page - 1), ThumbnailModel::ForceRequestRole);
-    });
+    thumbnailModel->data(thumbnailModel->index(page - 1), ThumbnailModel::ForceRequestRole);
 
     // A PDF that arrived but gave no image takes the road of an image that
     // cannot be shown below: asked again at half the resolution, then the
@@ -421,23 +407,16 @@ void DocumentWidget::displayFinishedForStatistic()
     if (!liru || httpAnswer::statusCode(liru) != 200 || liru->error() != QNetworkReply::NoError
         || liru->pageImage().isNull())
         return;
-    // Reported once the frame that shows the page is out: the report's
-    // answer is nothing the page waits for.
-    const QUrl url = reply->properties.value(QLatin1String(urlProperty)).toUrl();
-    const int page = reply->properties.value(QLatin1String(pageNumberProperty)).toInt();
-    const QPointer<DocumentWidget> self = this;
-    stubFrame->afterFrame([self, url, page] {
-        WebApiProtocolReply* statistics = WebApiConstructor::displayPageStatisticsReply(url, page);
-        if (!statistics)
-            return;
-        WebApiProtocolReply* emitter = statistics->signalEmmiter();
-        connect(emitter, &WebApiProtocolReply::finished, statistics, &QObject::deleteLater);
-        if (!self)
-            return;
-        connect(emitter, &WebApiProtocolReply::finished, self, &DocumentWidget::checkInboxReplyForPossibleSessionOutbox);
-        connect(emitter, qOverload<QNetworkReply::NetworkError>(&WebApiProtocolReply::error), self,
-                &DocumentWidget::checkInboxReplyForPossibleSessionOutbox);
-    });
+    WebApiProtocolReply* statistics = WebApiConstructor::displayPageStatisticsReply(
+        reply->properties.value(QLatin1String(urlProperty)).toUrl(),
+        reply->properties.value(QLatin1String(pageNumberProperty)).toInt());
+    if (!statistics)
+        return;
+    WebApiProtocolReply* emitter = statistics->signalEmmiter();
+    connect(emitter, &WebApiProtocolReply::finished, statistics, &QObject::deleteLater);
+    connect(emitter, &WebApiProtocolReply::finished, this, &DocumentWidget::checkInboxReplyForPossibleSessionOutbox);
+    connect(emitter, qOverload<QNetworkReply::NetworkError>(&WebApiProtocolReply::error), this,
+            &DocumentWidget::checkInboxReplyForPossibleSessionOutbox);
 }
 
 // The page's rectangle at zoom 1 as the view shows it, the rotation counted.

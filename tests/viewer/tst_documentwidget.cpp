@@ -15,7 +15,6 @@
 #include "service/PageRasterizer.h"
 #include "service/WebPluginFactoryEx.h"
 #include "viewer/DocumentWidget.h"
-#include "viewer/FrameHold.h"
 #include "viewer/GraphicsViewPrivate.h"
 #include "viewer/Navigator.h"
 #include "viewer/Scaler.h"
@@ -884,62 +883,25 @@ private slots:
         m_window.reset();
     }
 
-    // The frame after a page change waits for the page's image, so that a
-    // page that comes quickly replaces the previous one without the stub
-    // flashing between, but no longer than the hold's limit: on a slow link
-    // "Loading..." is on screen soon. The page's statistics report, which
-    // that frame does not show, is made after it.
-    void stubFrameWaitsForThePage_data()
+    // While the page's answer is on its way the stub is on screen: the page
+    // change is painted at once, not when the page comes.
+    void stubIsPaintedWhileThePageLoads()
     {
-        QTest::addColumn<bool>("answered");
-        QTest::newRow("answer held: the stub is painted within the limit") << false;
-        QTest::newRow("answer comes: the page is painted first") << true;
-    }
-
-    void stubFrameWaitsForThePage()
-    {
-        QFETCH(bool, answered);
         m_service.newDocument(3);
         const auto gate = std::make_shared<FakeGate>();
         m_service.service().route(m_service.documentUrl().path() + QStringLiteral("/page/2/display"),
                                   FakeResponse::ok(testsupport::onePagePdf(), "application/pdf").heldBy(gate));
         const Viewer viewer(openViewer(3));
         QVERIFY(waitForPage(viewer, 1));
-        auto* hold = viewer.widget->findChild<FrameHold*>();
-        QVERIFY(hold);
-        // Long enough that only the page ends it.
-        if (answered)
-            hold->setLimit(60000);
         ViewportPaints paints(viewer);
-        QList<bool> reportedAtPaint;
-        paints.onPaint = [&] { reportedAtPaint << m_service.statisticsRequests().contains(2); };
 
         viewer.action("actionMoveNext")->trigger();
         const qint64 stub = viewer.view->pageItem->pixmap().cacheKey();
-        // Asked for as the page or, taken over, as its thumbnail.
-        const auto askedForPage2 = [this] {
-            for (const PageRequest& request : m_service.pageRequests()) {
-                if (request.page == 2)
-                    return true;
-            }
-            return false;
-        };
-        QTRY_VERIFY(askedForPage2());
-        if (!answered) {
-            QTRY_VERIFY(paints.shown.contains(stub));
-            gate->open();
-            return;
-        }
-        QTest::qWait(200);
-        QCOMPARE(paints.shown, QList<qint64>());
+        QTRY_VERIFY(paints.shown.contains(stub));
         gate->open();
         QVERIFY(waitForPage(viewer, 2));
-        QTRY_VERIFY(!paints.shown.isEmpty());
-        QVERIFY(!hold->isHolding());
-        QVERIFY(!paints.shown.contains(stub));
-        QCOMPARE(paints.shown.first(), viewer.view->pageItem->pixmap().cacheKey());
-        QCOMPARE(reportedAtPaint.first(), false);
-        QTRY_COMPARE(m_service.statisticsRequests(), QList<int>({ 1, 2 }));
+        QTRY_COMPARE(paints.shown.last(), viewer.view->pageItem->pixmap().cacheKey());
+        QTRY_COMPARE(m_service.statisticsPosts(), QList<int>({ 1, 2 }));
     }
 
     // Page 2's thumbnail is here, its image on its way: the thumbnail stands
@@ -982,6 +944,164 @@ private slots:
         QCOMPARE(viewer.shownSize(), pageSize);
         QCoreApplication::processEvents();
         QCOMPARE(viewer.view->scene->sceneRect(), pageRect);
+        m_window.reset();
+    }
+
+    // The thumbnail stands in stretched to the page's pixels (its own
+    // rounding leaves its proportions a hair off); the page's image that
+    // replaces it is drawn as it is, pixel for pixel, without that stretch.
+    void imageReplacingAStretchedThumbnailIsDrawnAsIs()
+    {
+        testsupport::FakeDocument& document = m_service.newDocument(3);
+        // Neither thumbnail nor page proportions are whole numbers of pixels.
+        document.setSize(2, QSizeF(601, 839));
+        // The thumbnail comes at once, the page's image once the gate opens.
+        const auto gate = std::make_shared<FakeGate>();
+        const auto thumbnailServed = std::make_shared<bool>(false);
+        m_service.service().route(m_service.documentUrl().path() + QStringLiteral("/page/2/display"),
+                                  [&document, gate, thumbnailServed](const FakeRequest&) {
+                                      FakeResponse page = FakeResponse::ok(document.pdf(2), "application/pdf");
+                                      return *thumbnailServed ? page.heldBy(gate) : page;
+                                  });
+        const Viewer viewer(openViewer(3));
+        QVERIFY(waitForPage(viewer, 1));
+        viewer.thumbnails->data(viewer.thumbnails->index(1), ThumbnailModel::ForceRequestRole);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.thumbnails->isPageInCache(2), 20000);
+        *thumbnailServed = true;
+
+        viewer.action("actionMoveNext")->trigger();
+        QTRY_VERIFY(viewer.isIn(viewer.view->viewPageState));
+        QGraphicsPixmapItem* item = viewer.view->pageItem;
+        QVERIFY(item->scale() > 1.5);
+        QVERIFY2(!item->transform().isIdentity(), "the thumbnail was not stretched: nothing to undo");
+
+        gate->open();
+        QVERIFY(waitForPage(viewer, 2));
+        QVERIFY(item->transform().isIdentity());
+        const QImage reference = testsupport::referencePageImage(document.pdf(2), screenDpi(viewer), true);
+        QCOMPARE(item->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+                 reference.convertToFormat(QImage::Format_RGB32));
+        // On the viewport each of its pixels is one pixel: moved, not scaled.
+        const QTransform onViewport = item->deviceTransform(viewer.graphicsView->viewportTransform());
+        QVERIFY2(onViewport.type() <= QTransform::TxTranslate,
+                 qPrintable(QStringLiteral("drawn scaled %1 x %2").arg(onViewport.m11()).arg(onViewport.m22())));
+        m_window.reset();
+    }
+
+    // Page changes in a row as a held key makes them, the page of each
+    // change arriving before the next change, just as the next change is
+    // queued (ahead of the repaint the window asked for), or after the next
+    // change. The view paints after every change before the change after
+    // next is handled, and at the end it shows the last page asked for:
+    // pages that came too late change nothing.
+    void heldKeyPaintsEveryChange_data()
+    {
+        QTest::addColumn<QString>("arrivals"); // per change, in turns: b(efore), q(ueued), a(fter)
+        QTest::newRow("each page before the next change") << "b";
+        QTest::newRow("each page just as the next change is queued") << "q";
+        QTest::newRow("each page after the next change") << "a";
+        QTest::newRow("all three in turns") << "qab";
+        QTest::newRow("all three in turns, the other way") << "baq";
+    }
+
+    void heldKeyPaintsEveryChange()
+    {
+        QFETCH(QString, arrivals);
+        const int pages = 10;
+        const int changes = pages - 1;
+        testsupport::FakeDocument& document = m_service.newDocument(pages);
+        // Change c goes to page c + 2; how that page arrives relative to change c + 1.
+        const auto arrival = [&arrivals](int change) { return arrivals.at(change % arrivals.size()).toLatin1(); };
+        // A page that arrives after the next change is held (as the page
+        // and as the thumbnail) until that change has been handled.
+        std::vector<std::shared_ptr<FakeGate>> gates(pages + 1);
+        for (int page = 2; page <= pages; ++page) {
+            gates[page] = std::make_shared<FakeGate>();
+            if (page == pages || arrival(page - 2) != 'a')
+                gates[page]->open();
+            m_service.service().route(m_service.documentUrl().path() + QStringLiteral("/page/%1/display").arg(page),
+                                      FakeResponse::ok(document.pdf(page), "application/pdf").heldBy(gates[page]));
+        }
+        const Viewer viewer(openViewer(pages));
+        QVERIFY(waitForPage(viewer, 1));
+
+        // 'c': a change handled, 'p': a paint of the view.
+        QByteArray events;
+        ViewportPaints paints(viewer);
+        paints.onPaint = [&events] { events += 'p'; };
+        // Goes before what its connections use, also when the test fails early.
+        QObject watching;
+        connect(viewer.navigator, qOverload<int>(&Navigator::changed), &watching, [&events] { events += 'c'; });
+        // The page whose image, once on the view, queues the next change at once.
+        int queueOn = 0;
+        // The next change comes as a key's does: queued, handled in its turn.
+        const auto post = [&](int change) {
+            queueOn = change + 1 < changes && arrival(change) == 'q' ? change + 2 : 0;
+            QMetaObject::invokeMethod(viewer.action("actionMoveNext"), "trigger", Qt::QueuedConnection);
+        };
+        connect(viewer.widget, &DocumentWidget::viewPage, &watching, [&] {
+            const int page = viewer.navigator->current();
+            if (queueOn && page == queueOn && viewer.view->pageItem->scale() == 1.0)
+                post(page - 1);
+        });
+        const auto asked = [this](int page) {
+            for (const PageRequest& request : m_service.pageRequests()) {
+                if (request.page == page)
+                    return true;
+            }
+            return false;
+        };
+
+        post(0);
+        for (int change = 0; change + 1 < changes; ++change) {
+            const int page = change + 2;
+            // Changes queued as their pages came may be further on already.
+            QTRY_VERIFY(viewer.navigator->current() >= page);
+            switch (arrival(change)) {
+            case 'b':
+                QVERIFY(waitForPage(viewer, page));
+                post(change + 1);
+                break;
+            case 'q':
+                break; // posted as the page came
+            default:
+                // Asked for as the page or, taken over, as its thumbnail.
+                QTRY_VERIFY(asked(page));
+                post(change + 1);
+                QTRY_COMPARE(viewer.navigator->current(), page + 1);
+                gates[page]->open();
+                break;
+            }
+        }
+        QVERIFY(waitForPage(viewer, pages));
+        QTRY_VERIFY(events.endsWith('p'));
+
+        QCOMPARE(events.count('c'), changes);
+        QList<int> changesAt;
+        for (int i = 0; i < events.size(); ++i) {
+            if (events.at(i) == 'c')
+                changesAt << i;
+        }
+        for (int i = 0; i + 2 < changesAt.size(); ++i) {
+            QVERIFY2(events.mid(changesAt.at(i), changesAt.at(i + 2) - changesAt.at(i)).contains('p'),
+                     qPrintable(QStringLiteral("no paint after change %1 before change %2: %3")
+                                    .arg(i + 1).arg(i + 3).arg(QString::fromLatin1(events))));
+        }
+
+        // The pages left on their way end as their thumbnails; the view
+        // keeps the last page.
+        const qint64 last = viewer.view->pageItem->pixmap().cacheKey();
+        for (int change = 0; change + 1 < changes; ++change) {
+            if (arrival(change) == 'a')
+                QTRY_VERIFY_WITH_TIMEOUT(viewer.thumbnails->isPageInCache(change + 2), 20000);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(viewer.navigator->current(), pages);
+        QVERIFY(waitForPage(viewer, pages, 1.0, 0));
+        QCOMPARE(viewer.view->pageItem->pixmap().cacheKey(), last);
+        QCOMPARE(viewer.view->pageItem->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+                 testsupport::referencePageImage(document.pdf(pages), screenDpi(viewer), true)
+                     .convertToFormat(QImage::Format_RGB32));
         m_window.reset();
     }
 
