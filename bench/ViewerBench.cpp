@@ -591,10 +591,10 @@ void printFigures(const StateFigures& f)
                 f.cacheBefore / 1048576.0, f.cacheAfter / 1048576.0,
                 f.missed ? qPrintable(QStringLiteral("; %1 pages never shown").arg(f.missed)) : "");
     std::printf("%-56s %10s %10s %8s\n", "", "reference", "viewer", "ratio");
-    std::printf("%-56s %8.1fms %8.1fms %7.2fx   (goal 1.1x)\n",
+    std::printf("%-56s %8.1fms %8.1fms %7.2fx\n",
                 qPrintable(QStringLiteral("page change to its frame on screen, median of %1").arg(f.runs)),
                 f.referenceMs, f.viewerMs, f.viewerMs / f.referenceMs);
-    std::printf("%-56s %10s %10s %7.2fx   (goal 1.1x)\n", "  the same, median of the ratios within each pair", "", "",
+    std::printf("%-56s %10s %10s %7.2fx\n", "  the same, median of the ratios within each pair", "", "",
                 f.pairedRatio);
     std::printf("%-56s %8.1fms %8.1fms %7.2fx   (goal < 4 ms)\n", "GUI thread's own work in it, median",
                 f.referenceCpuMs, f.viewerCpuMs, f.viewerCpuMs / f.referenceCpuMs);
