@@ -19,7 +19,6 @@
 #include "TestEnvironment.h"
 
 #include "core/LirundaApplication.h"
-#include "network/BackgroundDiskCache.h"
 #include "viewer/ThumbnailDelegate.h"
 #include "viewer/ThumbnailModel.h"
 
@@ -555,7 +554,7 @@ int main(int argc, char* argv[])
     std::printf("%-44s %7.1f / %.1f MB of %.1f MB\n", "disk cache before / after a full run (median)",
                 median(std::vector<double>(full.cacheBefore.begin(), full.cacheBefore.end())) / 1048576.0,
                 median(std::vector<double>(full.cacheAfter.begin(), full.cacheAfter.end())) / 1048576.0,
-                BackgroundDiskCache::defaultMaximumSize / 1048576.0);
+                bench::diskCacheMaximum() / 1048576.0);
 
     std::printf("\nThumbnail requests per run (of %d rows)\n", pagesCount);
     std::printf("%6s %6s %12s %12s %16s %10s\n", "run", "cache", "rows asked", "requested", "requested unseen",
