@@ -49,11 +49,13 @@ CacheExpiryWorker::~CacheExpiryWorker()
     m_thread.join();
 }
 
-void CacheExpiryWorker::sweep(Sweep job, SweepDone done)
+void CacheExpiryWorker::sweep(Sweep job, SweepStarted started, SweepDone done)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.push_back([this, job, done] {
+        ++m_given;
+        m_queue.push_back([this, job, started, done] {
+            started();
             const SweepResult result = runSweep(job);
             if (!stopping())
                 done(result);
@@ -66,6 +68,7 @@ void CacheExpiryWorker::deleteTree(const QString& folder, TreeDeleted done)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_given;
         m_queue.push_back([this, folder, done] {
             const bool complete = removeTree(folder);
             if (!stopping())
@@ -88,6 +91,12 @@ bool CacheExpiryWorker::waitUntilIdle(int msecs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_idle.wait_for(lock, std::chrono::milliseconds(msecs), [this] { return m_queue.empty() && !m_busy; });
+}
+
+quint64 CacheExpiryWorker::jobsGiven()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_given;
 }
 
 void CacheExpiryWorker::run()
@@ -128,6 +137,10 @@ CacheExpiryWorker::SweepResult CacheExpiryWorker::runSweep(const Sweep& job)
 
     std::vector<CachedFile> files;
     qint64 total = 0;
+    // Entries Qt writes into a folder that is a link are not the cache's to
+    // delete.
+    if (QFileInfo(cacheFolder.filePath(job.dataFolderName)).isSymLink())
+        return result;
     QDirIterator entries(cacheFolder.filePath(job.dataFolderName),
                          QDir::AllDirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                          QDirIterator::Subdirectories);

@@ -37,6 +37,7 @@ public:
         bool cancelled = false;
     };
 
+    using SweepStarted = std::function<void()>;
     using SweepDone = std::function<void(SweepResult)>;
     using TreeDeleted = std::function<void(bool complete)>;
 
@@ -48,7 +49,8 @@ public:
     // dropped, and nothing more is delivered.
     ~CacheExpiryWorker();
 
-    void sweep(Sweep job, SweepDone done);
+    // started: called as the walk begins.
+    void sweep(Sweep job, SweepStarted started, SweepDone done);
     // Deletes the folder and everything in it; a link is removed, never
     // followed. complete: nothing stayed.
     void deleteTree(const QString& folder, TreeDeleted done);
@@ -57,6 +59,8 @@ public:
     // no job is queued or running.
     void setHeld(bool held);
     bool waitUntilIdle(int msecs);
+    // Jobs given so far.
+    quint64 jobsGiven();
 
 private:
     void run();
@@ -69,6 +73,7 @@ private:
     std::condition_variable m_idle;
     std::deque<std::function<void()>> m_queue;
     bool m_busy = false;
+    quint64 m_given = 0;
     bool m_held = false;
     std::atomic<bool> m_stopping{ false };
     std::thread m_thread;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -144,6 +145,37 @@ bool checkRawHeaders(QDataStream& in, QNetworkCacheMetaData::RawHeaderList* head
     return true;
 }
 
+// Whether the zlib stream that follows in the file inflates to exactly the
+// length stated, read and inflated in steps so that nothing of that length
+// is held.
+bool inflatesTo(QFile* file, qint64 packedBytes, qint64 expected)
+{
+    z_stream stream = {};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    QByteArray in(64 * 1024, Qt::Uninitialized);
+    QByteArray out(64 * 1024, Qt::Uninitialized);
+    qint64 made = 0;
+    qint64 left = packedBytes;
+    int result = Z_OK;
+    while (result == Z_OK && made <= expected) {
+        if (stream.avail_in == 0) {
+            const qint64 got = file->read(in.data(), qMin<qint64>(in.size(), left));
+            if (got <= 0)
+                break;
+            left -= got;
+            stream.next_in = reinterpret_cast<Bytef*>(in.data());
+            stream.avail_in = uInt(got);
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        result = inflate(&stream, Z_NO_FLUSH);
+        made += out.size() - qint64(stream.avail_out);
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END && made == expected;
+}
+
 qint64 contentLength(const QNetworkCacheMetaData::RawHeaderList& headers)
 {
     for (const QNetworkCacheMetaData::RawHeader& header : headers) {
@@ -192,7 +224,7 @@ bool DiskCacheEntryCheck::openRegular(QFile* file, const QString& path)
 }
 
 DiskCacheEntryCheck::Verdict DiskCacheEntryCheck::check(const QString& path, const QUrl& url, qint64 maxBodyBytes,
-                                                        Entry* entry)
+                                                        Entry* entry, bool verifyBody)
 {
     QFile file;
     if (!openRegular(&file, path)) {
@@ -237,7 +269,8 @@ DiskCacheEntryCheck::Verdict DiskCacheEntryCheck::check(const QString& path, con
             || file.read(claimed, 4) != 4)
             return Verdict::Damaged;
         bodyBytes = qFromBigEndian<quint32>(claimed);
-        if ((bodyBytes == 0 && packed != 4) || bodyBytes > (qint64(packed) - 4) * maxInflation + 1024)
+        if ((bodyBytes == 0 && packed != 4) || bodyBytes > (qint64(packed) - 4) * maxInflation + 1024
+            || bodyBytes > maxBodyBytes || (verifyBody && bodyBytes > 0 && !inflatesTo(&file, packed - 4, bodyBytes)))
             return Verdict::Damaged;
     }
     const qint64 announced = contentLength(headers);

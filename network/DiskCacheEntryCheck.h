@@ -46,8 +46,12 @@ public:
     // the body itself. Sound only when every count and length is bounded,
     // the entry is filed under its own URL, its dates and attributes can be
     // written back, its body is no longer than maxBodyBytes and no shorter
-    // than its Content-Length.
-    static Verdict check(const QString& path, const QUrl& url, qint64 maxBodyBytes, Entry* entry = nullptr);
+    // than its Content-Length. verifyBody: a compressed body is inflated too
+    // (in steps, nothing kept), so that a damaged one is told before a reply
+    // counts on it, a revalidation above all: Qt answers a 304 with what
+    // data() gives, and with nothing when it gives nothing.
+    static Verdict check(const QString& path, const QUrl& url, qint64 maxBodyBytes, Entry* entry = nullptr,
+                         bool verifyBody = false);
 
     // Whether Qt's cache can write the metadata back: every date in an
     // existing time zone, every attribute a plain value.

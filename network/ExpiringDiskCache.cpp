@@ -67,7 +67,7 @@ QNetworkCacheMetaData ExpiringDiskCache::metaData(const QUrl& url)
     if (!url.isValid() || cacheDirectory().isEmpty())
         return QNetworkCacheMetaData();
     DiskCacheEntryCheck::Entry entry;
-    switch (DiskCacheEntryCheck::check(entryPath(url), url, maxEntryBytes(), &entry)) {
+    switch (DiskCacheEntryCheck::check(entryPath(url), url, maxEntryBytes(), &entry, true)) {
     case DiskCacheEntryCheck::Verdict::Missing:
         return QNetworkCacheMetaData();
     case DiskCacheEntryCheck::Verdict::Damaged:
@@ -220,11 +220,13 @@ bool ExpiringDiskCache::waitForExpiry(int msecs)
 {
     const QDeadlineTimer deadline(msecs);
     while (m_worker) {
+        const quint64 given = m_worker->jobsGiven();
+        // A job posts its results before it counts as done.
         if (!m_worker->waitUntilIdle(int(qMax<qint64>(0, deadline.remainingTime()))))
             return false;
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        // What it reported may have asked for more.
-        if (m_worker->waitUntilIdle(0))
+        // Done unless what was taken in gave the worker more.
+        if (m_worker->jobsGiven() == given)
             return true;
     }
     return true;
@@ -266,7 +268,16 @@ void ExpiringDiskCache::requestSweep()
     if (m_sweepRequested || !m_worker)
         return;
     m_sweepRequested = true;
-    m_sinceSweep = 0;
+    // Qt asks from inside its store, before the new file is in place: the
+    // walk starts once that is done.
+    const quint64 epoch = m_epoch;
+    QMetaObject::invokeMethod(this, [this, epoch] { startSweep(epoch); }, Qt::QueuedConnection);
+}
+
+void ExpiringDiskCache::startSweep(quint64 epoch)
+{
+    if (epoch != m_epoch || !m_worker)
+        return;
     CacheExpiryWorker::Sweep job;
     job.cacheFolder = cacheDirectory();
     job.dataFolderName = DiskCacheEntryCheck::dataFolderName();
@@ -274,8 +285,19 @@ void ExpiringDiskCache::requestSweep()
     job.maxEntryBytes = maxEntryBytes();
     job.leftoversBefore = m_firstSweep ? m_startedAt : 0;
     m_firstSweep = false;
-    const quint64 epoch = m_epoch;
-    m_worker->sweep(job, [this, epoch](CacheExpiryWorker::SweepResult result) {
+    m_sinceSweep = 0;
+    // Both come back queued, in this order, to this object's thread.
+    const auto started = [this, epoch] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, epoch] {
+                // What changed before the walk began, the walk sees.
+                if (epoch == m_epoch)
+                    m_sinceSweep = 0;
+            },
+            Qt::QueuedConnection);
+    };
+    m_worker->sweep(job, started, [this, epoch](CacheExpiryWorker::SweepResult result) {
         QMetaObject::invokeMethod(
             this,
             [this, epoch, result] {

@@ -77,6 +77,7 @@ private:
     void account(qint64 bytes);
     void drop(const QUrl& url);
     void requestSweep();
+    void startSweep(quint64 epoch);
 
     std::unique_ptr<CacheExpiryWorker> m_worker;
     qint64 m_size = -1; // -1: not measured yet
