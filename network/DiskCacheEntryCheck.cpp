@@ -176,18 +176,6 @@ bool inflatesTo(QFile* file, qint64 packedBytes, qint64 expected)
     return result == Z_STREAM_END && made == expected;
 }
 
-qint64 contentLength(const QNetworkCacheMetaData::RawHeaderList& headers)
-{
-    for (const QNetworkCacheMetaData::RawHeader& header : headers) {
-        if (header.first.compare("content-length", Qt::CaseInsensitive) == 0) {
-            bool ok = false;
-            const qint64 length = header.second.trimmed().toLongLong(&ok);
-            return ok ? length : -1;
-        }
-    }
-    return -1;
-}
-
 } // namespace
 
 QString DiskCacheEntryCheck::relativePath(const QUrl& url)
@@ -287,6 +275,18 @@ DiskCacheEntryCheck::Verdict DiskCacheEntryCheck::check(const QString& path, con
         entry->bodyBytes = bodyBytes;
     }
     return Verdict::Sound;
+}
+
+qint64 DiskCacheEntryCheck::contentLength(const QNetworkCacheMetaData::RawHeaderList& headers)
+{
+    for (const QNetworkCacheMetaData::RawHeader& header : headers) {
+        if (header.first.compare("content-length", Qt::CaseInsensitive) == 0) {
+            bool ok = false;
+            const qint64 length = header.second.trimmed().toLongLong(&ok);
+            return ok ? length : -1;
+        }
+    }
+    return -1;
 }
 
 bool DiskCacheEntryCheck::canWrite(const QNetworkCacheMetaData& metaData)

@@ -53,6 +53,9 @@ public:
     static Verdict check(const QString& path, const QUrl& url, qint64 maxBodyBytes, Entry* entry = nullptr,
                          bool verifyBody = false);
 
+    // The response's Content-Length, or -1 when it states none it can.
+    static qint64 contentLength(const QNetworkCacheMetaData::RawHeaderList& headers);
+
     // Whether Qt's cache can write the metadata back: every date in an
     // existing time zone, every attribute a plain value.
     static bool canWrite(const QNetworkCacheMetaData& metaData);

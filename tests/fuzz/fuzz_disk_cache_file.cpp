@@ -21,19 +21,6 @@ QString folder;
 const QStringList urls = { QStringLiteral("http://example.com/a"), QStringLiteral("http://example.com/doc/7/page/1/display"),
                            QStringLiteral("https://user:secret@example.com/b?q=1#part") };
 
-qint64 contentLength(const QNetworkCacheMetaData& metaData)
-{
-    const QNetworkCacheMetaData::RawHeaderList headers = metaData.rawHeaders();
-    for (const QNetworkCacheMetaData::RawHeader& header : headers) {
-        if (header.first.compare("content-length", Qt::CaseInsensitive) == 0) {
-            bool ok = false;
-            const qint64 length = header.second.trimmed().toLongLong(&ok);
-            return ok ? length : -1;
-        }
-    }
-    return -1;
-}
-
 QByteArray bodyOf(const QUrl& url, bool* found)
 {
     const std::unique_ptr<QIODevice> device(cache->data(url));
@@ -71,12 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     fuzzsandbox::check(metaData.url().isValid(), "served metadata has its URL");
     if (found) {
-        const qint64 announced = contentLength(metaData);
+        const qint64 announced = DiskCacheEntryCheck::contentLength(metaData.rawHeaders());
         fuzzsandbox::check(announced < 0 || body.size() >= announced, "a served body is no shorter than its length");
         // A revalidation writes the metadata back with the body.
         QNetworkCacheMetaData revised = metaData;
         QNetworkCacheMetaData::RawHeaderList headers = revised.rawHeaders();
-        headers.append({ "X-Revalidated", "1" });
+        headers.append(qMakePair(QByteArray("X-Revalidated"), QByteArray("1")));
         revised.setRawHeaders(headers);
         cache->updateMetaData(revised);
         bool again = false;
