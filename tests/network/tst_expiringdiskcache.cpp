@@ -432,6 +432,59 @@ private slots:
         QVERIFY(m_service.requestsTo(url.path()).isEmpty() || !m_service.lastRequest().header("If-None-Match").isEmpty());
     }
 
+    // The bounds hold where a body is not inflated (data(), before Qt reads
+    // the file): what a file claims is never taken on trust.
+    void claimsAreBoundedBeforeAnyBodyIsRead_data()
+    {
+        QTest::addColumn<Plant>("plant");
+        QTest::addColumn<qint64>("maxBody");
+        QTest::addColumn<bool>("sound");
+
+        const auto pdf = [](const QUrl& url, const QByteArray& body, bool compressed) {
+            PlantedFile file;
+            file.url = url;
+            file.headers = { { "Content-Type", "application/pdf" } };
+            file.compressed = compressed;
+            file.body = body;
+            return file.bytes();
+        };
+        const QByteArray zeros(2 * 1024 * 1024, '\0');
+        QTest::newRow("compressed, within the bound") << Plant([pdf, zeros](const QUrl& url, const QByteArray&) { return pdf(url, zeros, true); })
+                                                      << qint64(4 * 1024 * 1024) << true;
+        QTest::newRow("compressed, inflating past the bound") << Plant([pdf, zeros](const QUrl& url, const QByteArray&) {
+            return pdf(url, zeros, true);
+        }) << qint64(1024 * 1024) << false;
+        QTest::newRow("compressed, claiming more than zlib can give") << Plant([pdf](const QUrl& url, const QByteArray&) {
+            QByteArray bytes = pdf(url, QByteArray(100, 'x'), true);
+            const int framing = bytes.size() - qCompress(QByteArray(100, 'x')).size();
+            bytes[framing] = 0;
+            bytes[framing + 1] = char(0x20); // 2 MiB
+            bytes[framing + 2] = bytes[framing + 3] = 0;
+            return bytes;
+        }) << qint64(4 * 1024 * 1024) << false;
+        QTest::newRow("uncompressed, past the bound") << Plant([pdf](const QUrl& url, const QByteArray&) {
+            return pdf(url, QByteArray(2 * 1024 * 1024, 'x'), false);
+        }) << qint64(1024 * 1024) << false;
+        QTest::newRow("header longer than any header may be") << Plant([](const QUrl& url, const QByteArray&) {
+            PlantedFile file;
+            file.url = url;
+            file.headers = { { "X-Long", QByteArray(DiskCacheEntryCheck::maxHeaderBytes, 'x') } };
+            return file.bytes();
+        }) << qint64(4 * 1024 * 1024) << false;
+    }
+
+    void claimsAreBoundedBeforeAnyBodyIsRead()
+    {
+        QFETCH(Plant, plant);
+        QFETCH(qint64, maxBody);
+        QFETCH(bool, sound);
+        QTemporaryDir folder;
+        const QUrl url(QStringLiteral("http://example.com/claims"));
+        const QString path = folder.filePath(DiskCacheEntryCheck::relativePath(url));
+        QVERIFY(writeAll(path, plant(url, QByteArray())));
+        QCOMPARE(DiskCacheEntryCheck::check(path, url, maxBody) == DiskCacheEntryCheck::Verdict::Sound, sound);
+    }
+
     void plantedNonFilesAreMissesAndGo_data()
     {
         QTest::addColumn<QString>("kind");
@@ -499,11 +552,14 @@ private slots:
         m_service.route(url.path(), FakeResponse::ok("cached", "application/pdf").header("Cache-Control", "max-age=3600"));
         QCOMPARE(fetched(client.get(url)), QByteArray("cached"));
         QSignalSpy cleared(client.disk(), &ExpiringDiskCache::cleared);
+        QThread* clearedOn = nullptr;
+        connect(client.disk(), &ExpiringDiskCache::cleared, this, [&clearedOn] { clearedOn = QThread::currentThread(); });
         client.cache->clear();
         QCOMPARE(client.cached(url), QByteArray("none"));
         QCOMPARE(client.disk()->cacheSize(), qint64(0));
         QVERIFY(cleared.wait(waitMs));
         QCOMPARE(cleared.takeFirst().at(0).toBool(), true);
+        QCOMPARE(clearedOn, QCoreApplication::instance()->thread());
         QCOMPARE(readAll(precious), QByteArray("the user's own"));
         QCOMPARE(readAll(cookie), QByteArray("a=1\n"));
         QVERIFY(QFileInfo(folder.path() + QStringLiteral("/data8")).isDir());
