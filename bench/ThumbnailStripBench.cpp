@@ -549,6 +549,14 @@ int main(int argc, char* argv[])
                     median(series->scroll), median(series->making) / median(reference.making),
                     median(series->scroll) / median(reference.scroll));
     }
+    // The spread the medians come from: the full cache's figure holds when
+    // it lies within the empty cache's runs.
+    for (const Series* series : { &empty, &full, &reference }) {
+        std::printf("%-44s", series->name);
+        for (double gap : series->scroll)
+            std::printf(" %6.1f", gap);
+        std::printf("   scroll ms, each run\n");
+    }
     std::printf("%-44s %10.2f / %.2f\n", "longest data() call of the model, ms (empty / full)", median(empty.calls),
                 median(full.calls));
     std::printf("%-44s %7.1f / %.1f MB of %.1f MB\n", "disk cache before / after a full run (median)",
