@@ -82,10 +82,24 @@ QNetworkCacheMetaData ExpiringDiskCache::metaData(const QUrl& url)
 
 void ExpiringDiskCache::updateMetaData(const QNetworkCacheMetaData& metaData)
 {
-    // Qt copies the body into a new entry through data(), prepare() and
-    // insert(), each checked here.
-    if (DiskCacheEntryCheck::canWrite(metaData))
-        QNetworkDiskCache::updateMetaData(metaData);
+    // As Qt does it: the body copied into a new entry through data(),
+    // prepare() and insert(), each checked here. Qt's own leaves the old
+    // body's device behind when prepare() refuses the metadata (a 304 that
+    // says "no-store", a length over the bound).
+    const std::unique_ptr<QIODevice> old(data(metaData.url()));
+    if (!old)
+        return;
+    QIODevice* device = prepare(metaData);
+    if (!device)
+        return;
+    char buffer[16 * 1024];
+    while (!old->atEnd()) {
+        const qint64 got = old->read(buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        device->write(buffer, got);
+    }
+    insert(device);
 }
 
 QIODevice* ExpiringDiskCache::data(const QUrl& url)

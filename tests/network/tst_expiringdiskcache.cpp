@@ -432,6 +432,25 @@ private slots:
         QVERIFY(m_service.requestsTo(url.path()).isEmpty() || !m_service.lastRequest().header("If-None-Match").isEmpty());
     }
 
+    // A 304 whose headers forbid storing: the metadata is not written back,
+    // and the cached body still answers.
+    void revalidationThatForbidsStoring()
+    {
+        QTemporaryDir folder;
+        Client client(folder.path());
+        const QUrl url = freshUrl(QStringLiteral("nostore304"));
+        const QByteArray body = noise(50000, 5);
+        m_service.route(url.path(), [&](const FakeRequest& request) {
+            if (request.hasHeader("If-None-Match"))
+                return FakeResponse::withStatus(304).header("ETag", "\"a\"").header("Cache-Control", "no-store");
+            return FakeResponse::ok(body, "application/pdf").header("ETag", "\"a\"").header("Cache-Control", "max-age=0");
+        });
+        QCOMPARE(fetched(client.get(url)), body);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(fetched(client.get(url)), body);
+        QCOMPARE(client.disk()->cacheSize(), entryBytes(folder.path()));
+    }
+
     // The bounds hold where a body is not inflated (data(), before Qt reads
     // the file): what a file claims is never taken on trust.
     void claimsAreBoundedBeforeAnyBodyIsRead_data()
