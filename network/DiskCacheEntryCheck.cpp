@@ -71,11 +71,11 @@ bool checkDate(QDataStream& in)
 {
     qint64 julianDay = 0;
     quint32 milliseconds = 0;
-    qint8 spec = 0;
-    in >> julianDay >> milliseconds >> spec;
+    qint8 kind = 0;
+    in >> julianDay >> milliseconds >> kind;
     if (!fine(in))
         return false;
-    switch (spec) {
+    switch (kind) {
     case Qt::LocalTime:
     case Qt::UTC:
         return true;

@@ -86,12 +86,12 @@ int filesIn(const QString& folder)
 }
 
 // A date as QDataStream writes it from Qt 5.2 on.
-QByteArray dateBytes(qint8 spec, const QString& zone = QString())
+QByteArray dateBytes(qint8 kind, const QString& zone = QString())
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << qint64(QDate(2020, 1, 2).toJulianDay()) << quint32(3600000) << spec;
-    if (spec == Qt::TimeZone)
+    out << qint64(QDate(2020, 1, 2).toJulianDay()) << quint32(3600000) << kind;
+    if (kind == Qt::TimeZone)
         out << zone;
     return bytes;
 }
