@@ -1,7 +1,7 @@
 #include "DiskCacheState.h"
 
 #include "core/LirundaApplication.h"
-#include "network/BackgroundDiskCache.h"
+#include "network/ExpiringDiskCache.h"
 #include "network/HttpsNetworkRequestManager.h"
 #include "network/NetworkDualCache.h"
 
@@ -37,9 +37,9 @@ const char* cacheStateName(CacheState state)
 void prepareDiskCache(CacheState state, const QUrl& service, const QByteArray& smallPdf, quint32 seed)
 {
     NetworkDualCache* cache = programCache();
-    BackgroundDiskCache* disk = cache->diskPart();
+    ExpiringDiskCache* disk = cache->diskPart();
     cache->clear();
-    disk->waitForDiskWork(60000);
+    disk->waitForExpiry(60000);
     if (state == CacheState::Empty)
         return;
     QRandomGenerator random(seed);
@@ -60,14 +60,19 @@ void prepareDiskCache(CacheState state, const QUrl& service, const QByteArray& s
         device->write(body);
         cache->insert(device);
         if (i % 32 == 31)
-            disk->waitForDiskWork(60000);
+            disk->waitForExpiry(60000);
     }
-    disk->waitForDiskWork(60000);
+    disk->waitForExpiry(60000);
 }
 
 qint64 diskCacheSize()
 {
     return programCache()->diskPart()->cacheSize();
+}
+
+qint64 diskCacheMaximum()
+{
+    return programCache()->diskPart()->maximumCacheSize();
 }
 
 } // namespace bench

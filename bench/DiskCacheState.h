@@ -21,6 +21,8 @@ const char* cacheStateName(CacheState state);
 void prepareDiskCache(CacheState state, const QUrl& service, const QByteArray& smallPdf, quint32 seed);
 // The disk cache's size now, bytes.
 qint64 diskCacheSize();
+// Its bound, bytes.
+qint64 diskCacheMaximum();
 
 } // namespace bench
 

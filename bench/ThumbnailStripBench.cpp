@@ -19,7 +19,6 @@
 #include "TestEnvironment.h"
 
 #include "core/LirundaApplication.h"
-#include "network/BackgroundDiskCache.h"
 #include "viewer/ThumbnailDelegate.h"
 #include "viewer/ThumbnailModel.h"
 
@@ -550,12 +549,20 @@ int main(int argc, char* argv[])
                     median(series->scroll), median(series->making) / median(reference.making),
                     median(series->scroll) / median(reference.scroll));
     }
+    // The spread the medians come from: the full cache's figure holds when
+    // it lies within the empty cache's runs.
+    for (const Series* series : { &empty, &full, &reference }) {
+        std::printf("%-44s", series->name);
+        for (double gap : series->scroll)
+            std::printf(" %6.1f", gap);
+        std::printf("   scroll ms, each run\n");
+    }
     std::printf("%-44s %10.2f / %.2f\n", "longest data() call of the model, ms (empty / full)", median(empty.calls),
                 median(full.calls));
     std::printf("%-44s %7.1f / %.1f MB of %.1f MB\n", "disk cache before / after a full run (median)",
                 median(std::vector<double>(full.cacheBefore.begin(), full.cacheBefore.end())) / 1048576.0,
                 median(std::vector<double>(full.cacheAfter.begin(), full.cacheAfter.end())) / 1048576.0,
-                BackgroundDiskCache::defaultMaximumSize / 1048576.0);
+                bench::diskCacheMaximum() / 1048576.0);
 
     std::printf("\nThumbnail requests per run (of %d rows)\n", pagesCount);
     std::printf("%6s %6s %12s %12s %16s %10s\n", "run", "cache", "rows asked", "requested", "requested unseen",

@@ -63,6 +63,7 @@ NetworkAccessManagerEx::NetworkAccessManagerEx(HardwareHash* hash, QObject* pare
     cache->setDiskCacheDirectory(diskCacheDirectory());
     setCache(cache);
     m_cache = cache;
+    cache->setRepliesUnderWay([this] { return m_underWay.values(); });
 
     m_cookieJar = new NetworkCookieJarEx(parent);
     setCookieJar(m_cookieJar);
@@ -145,6 +146,9 @@ QNetworkReply* NetworkAccessManagerEx::createRequest(QNetworkAccessManager::Oper
         ReplyInactivityWatch::watch(reply, transferTimeout());
     }
 
+    m_underWay.insert(reply);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { m_underWay.remove(reply); });
+    connect(reply, &QObject::destroyed, this, [this, reply] { m_underWay.remove(reply); });
     connect(reply, &QNetworkReply::finished, this, &NetworkAccessManagerEx::processFinishedReply);
     connect(reply, &QNetworkReply::errorOccurred, this, &NetworkAccessManagerEx::processErrorReply);
     return reply;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QSslError>
 #include <QUrl>
 
@@ -108,6 +109,9 @@ private:
     QPointer<HardwareHash> m_hash;
     bool m_updateCheckOffered = false;
     RequestObserver m_requestObserver;
+    // Replies not finished yet: what a clearing of the cache must not let
+    // them store.
+    QSet<QNetworkReply*> m_underWay;
 };
 
 #endif

@@ -1,13 +1,15 @@
 #include "network/NetworkDualCache.h"
 
 #include "core/Constants.h"
-#include "network/BackgroundDiskCache.h"
+#include "network/ExpiringDiskCache.h"
 #include "network/MemoryNetworkCache.h"
+
+#include <QNetworkReply>
 
 // Both parts are children of this cache, so neither can go before it does.
 NetworkDualCache::NetworkDualCache(QObject* parent)
     : QAbstractNetworkCache(parent)
-    , diskCache(new BackgroundDiskCache(this))
+    , diskCache(new ExpiringDiskCache(this))
     , memoryCache(new MemoryNetworkCache(this))
 {
 }
@@ -61,7 +63,7 @@ qint64 NetworkDualCache::cacheSize() const
 
 QIODevice* NetworkDualCache::prepare(const QNetworkCacheMetaData& metaData)
 {
-    if (!metaData.isValid() || !metaData.url().isValid())
+    if (!metaData.isValid() || !metaData.url().isValid() || askedBeforeClearing(metaData.url()))
         return nullptr;
     return saveToDisk(metaData) ? diskCache->prepare(metaData) : memoryCache->prepare(metaData);
 }
@@ -99,8 +101,36 @@ void NetworkDualCache::setDiskMaximumCacheSize(qint64 size)
     diskCache->setMaximumCacheSize(size);
 }
 
+void NetworkDualCache::setRepliesUnderWay(std::function<QList<QNetworkReply*>()> replies)
+{
+    repliesUnderWay = std::move(replies);
+}
+
+bool NetworkDualCache::askedBeforeClearing(const QUrl& url)
+{
+    bool asked = false;
+    for (auto it = askedBeforeLastClearing.begin(); it != askedBeforeLastClearing.end();) {
+        if (!*it || (*it)->isFinished()) {
+            it = askedBeforeLastClearing.erase(it);
+            continue;
+        }
+        // The reply's address now: a redirect it followed included.
+        asked = asked || (*it)->url() == url;
+        ++it;
+    }
+    return asked;
+}
+
 void NetworkDualCache::clear()
 {
     memoryCache->clear();
     diskCache->clear();
+    askedBeforeLastClearing.clear();
+    if (repliesUnderWay) {
+        const QList<QNetworkReply*> replies = repliesUnderWay();
+        for (QNetworkReply* reply : replies) {
+            if (!reply->isFinished())
+                askedBeforeLastClearing.append(reply);
+        }
+    }
 }

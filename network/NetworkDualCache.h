@@ -2,9 +2,14 @@
 #define LIRUNDA_NETWORK_NETWORKDUALCACHE_H
 
 #include <QAbstractNetworkCache>
+#include <QList>
+#include <QPointer>
 
-class BackgroundDiskCache;
+#include <functional>
+
+class ExpiringDiskCache;
 class MemoryNetworkCache;
+class QNetworkReply;
 
 // The network manager's cache: responses go to disk, except those whose
 // "cache-extension" header says "no-save", which are kept in memory only and
@@ -34,16 +39,23 @@ public:
     void setDiskCacheDirectory(const QString& path);
     qint64 maximumDiskCacheSize() const;
     void setDiskMaximumCacheSize(qint64 size);
-    // The disk part: its file work runs on a thread of its own, and it tells
+    // The disk part: its expiry runs on a thread of its own, and it tells
     // when a clearing has reached the disk.
-    BackgroundDiskCache* diskPart() const { return diskCache; }
+    ExpiringDiskCache* diskPart() const { return diskCache; }
+    // The replies under way, asked at a clearing: what they receive after it
+    // was asked for before it, and is not kept.
+    void setRepliesUnderWay(std::function<QList<QNetworkReply*>()> replies);
 
 public slots:
     void clear() override;
 
 private:
-    BackgroundDiskCache* diskCache;
+    bool askedBeforeClearing(const QUrl& url);
+
+    ExpiringDiskCache* diskCache;
     MemoryNetworkCache* memoryCache;
+    std::function<QList<QNetworkReply*>()> repliesUnderWay;
+    QList<QPointer<QNetworkReply>> askedBeforeLastClearing;
 };
 
 #endif

@@ -1,7 +1,7 @@
 #include "shell/ClearLocalData.h"
 
 #include "core/LirundaApplication.h"
-#include "network/BackgroundDiskCache.h"
+#include "network/ExpiringDiskCache.h"
 #include "network/HttpsNetworkRequestManager.h"
 #include "network/NetworkCookieJarEx.h"
 #include "network/NetworkDualCache.h"
@@ -94,7 +94,7 @@ bool ClearLocalData::clearCache()
     if (!cache)
         return true;
     auto* dual = qobject_cast<NetworkDualCache*>(cache);
-    const QPointer<BackgroundDiskCache> disk = dual ? dual->diskPart() : nullptr;
+    const QPointer<ExpiringDiskCache> disk = dual ? dual->diskPart() : nullptr;
     if (!disk) {
         cache->clear();
         return remainingCacheFiles().isEmpty();
@@ -105,7 +105,7 @@ bool ClearLocalData::clearCache()
     bool answered = false;
     bool complete = false;
     QEventLoop waiting;
-    connect(disk, &BackgroundDiskCache::cleared, &waiting, [&](bool allGone) {
+    connect(disk, &ExpiringDiskCache::cleared, &waiting, [&](bool allGone) {
         answered = true;
         complete = allGone;
         waiting.quit();

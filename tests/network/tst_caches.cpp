@@ -4,7 +4,7 @@
 #include "FakeService.h"
 #include "TestMain.h"
 
-#include "network/BackgroundDiskCache.h"
+#include "network/ExpiringDiskCache.h"
 #include "network/MemoryNetworkCache.h"
 #include "network/NetworkDualCache.h"
 
@@ -36,8 +36,8 @@ public:
         settle();
     }
 
-    // The disk part's files are written on its own thread; this waits for them.
-    bool settle() { return diskPart()->waitForDiskWork(20000); }
+    // The disk part sweeps its folder on a thread of its own; this waits for it.
+    bool settle() { return diskPart()->waitForExpiry(20000); }
 
 private:
     QTemporaryDir m_folder;

@@ -3,7 +3,7 @@
 #include "FakeService.h"
 #include "TestMain.h"
 
-#include "network/BackgroundDiskCache.h"
+#include "network/ExpiringDiskCache.h"
 #include "network/HttpsNetworkRequestManager.h"
 #include "network/NetworkCookieJarEx.h"
 #include "network/NetworkDualCache.h"
@@ -72,12 +72,12 @@ private:
         const bool done = finished.wait(10000);
         reply->readAll();
         delete reply;
-        // The cache writes its files on a thread of its own, where the last
-        // test's clearing may still be queued: a file seen before that ran
-        // would be gone a moment later. All of its work is waited for.
+        // The cache deletes cleared files on a thread of its own, where the
+        // last test's clearing may still be under way: all of its work is
+        // waited for.
         auto* cache = qobject_cast<NetworkDualCache*>(LirundaApplication::networkAccessManager()->cache());
         return done && hasCookies() && !ClearLocalData::remainingCookieFiles().isEmpty() && isCached() && cache
-            && cache->diskPart()->waitForDiskWork(10000) && !ClearLocalData::remainingCacheFiles().isEmpty();
+            && cache->diskPart()->waitForExpiry(10000) && !ClearLocalData::remainingCacheFiles().isEmpty();
     }
 
     bool hasCookies() const { return !LirundaApplication::cookieJar()->cookiesForUrl(m_service.baseUrl()).isEmpty(); }

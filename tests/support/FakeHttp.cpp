@@ -90,6 +90,13 @@ FakeResponse& FakeResponse::heldBy(std::shared_ptr<FakeGate> gateValue)
     return *this;
 }
 
+FakeResponse& FakeResponse::pausedAt(int bytes, std::shared_ptr<FakeGate> gateValue)
+{
+    pauseBodyAt = bytes;
+    restGate = std::move(gateValue);
+    return *this;
+}
+
 FakeResponse& FakeResponse::cutAfter(int bytes)
 {
     cutBodyAt = bytes;

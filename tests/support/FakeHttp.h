@@ -61,6 +61,10 @@ struct FakeResponse
     // close the connection (< 0: the whole body).
     int cutBodyAt = -1;
     std::shared_ptr<FakeGate> gate; // answer only once it is open
+    // Send the head and this many bytes of the body, the rest once restGate
+    // opens (< 0: no pause).
+    int pauseBodyAt = -1;
+    std::shared_ptr<FakeGate> restGate;
 
     static FakeResponse ok(const QByteArray& body, const QByteArray& contentType = "text/html; charset=utf-8");
     static FakeResponse json(const QByteArray& body);
@@ -76,6 +80,9 @@ struct FakeResponse
     // The body breaks off after that many bytes and the server closes the
     // connection: the answer is shorter than its Content-Length.
     FakeResponse& cutAfter(int bytes);
+    // The body stops after that many bytes until the gate opens: a response
+    // still arriving for exactly as long as the test wants.
+    FakeResponse& pausedAt(int bytes, std::shared_ptr<FakeGate> gateValue);
 };
 
 using FakeHandler = std::function<FakeResponse(const FakeRequest&)>;

@@ -152,6 +152,17 @@ private:
             m_pending.truncate(response.cutBodyAt);
         // A cut answer does not say that it ends the connection: it just ends.
         m_closeAfter = close || cut;
+        if (response.restGate && response.pauseBodyAt >= 0 && response.pauseBodyAt < m_pending.size()) {
+            m_socket->write(m_pending.left(response.pauseBodyAt));
+            m_socket->flush();
+            m_pending.remove(0, response.pauseBodyAt);
+            const QPointer<FakeConnection> self(this);
+            response.restGate->hold([self] {
+                if (self && self->m_socket)
+                    self->finish(self->m_pending);
+            });
+            return;
+        }
         if (response.bytesPerSecond > 0)
             sendSlowly(qMax(1, response.bytesPerSecond / 10));
         else
