@@ -19,6 +19,12 @@ bool present(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
+CacheExpiryWorker::StepHook& stepHook()
+{
+    static CacheExpiryWorker::StepHook hook;
+    return hook;
+}
+
 struct CachedFile
 {
     qint64 stamp = 0;
@@ -27,6 +33,18 @@ struct CachedFile
 };
 
 } // namespace
+
+void CacheExpiryWorker::setStepHook(StepHook hook)
+{
+    stepHook() = std::move(hook);
+}
+
+bool CacheExpiryWorker::stopsHere() const
+{
+    if (stepHook())
+        stepHook()(m_stopping);
+    return stopping();
+}
 
 QString CacheExpiryWorker::clearedFolderPrefix()
 {
@@ -145,7 +163,7 @@ CacheExpiryWorker::SweepResult CacheExpiryWorker::runSweep(const Sweep& job)
                          QDir::AllDirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                          QDirIterator::Subdirectories);
     while (entries.hasNext()) {
-        if (stopping()) {
+        if (stopsHere()) {
             result.cancelled = true;
             return result;
         }
@@ -181,7 +199,7 @@ CacheExpiryWorker::SweepResult CacheExpiryWorker::runSweep(const Sweep& job)
         for (const CachedFile& file : files) {
             if (total < goal)
                 break;
-            if (stopping()) {
+            if (stopsHere()) {
                 result.cancelled = true;
                 return result;
             }
@@ -205,7 +223,7 @@ bool CacheExpiryWorker::removeTree(const QString& path)
     bool complete = true;
     const QFileInfoList children = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& child : children) {
-        if (stopping())
+        if (stopsHere())
             return false;
         complete = removeTree(child.filePath()) && complete;
     }

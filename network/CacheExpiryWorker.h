@@ -61,12 +61,18 @@ public:
     bool waitUntilIdle(int msecs);
     // Jobs given so far.
     quint64 jobsGiven();
+    // Tests: called on the worker before each file a job walks or deletes,
+    // with the worker's stop flag. Set only while no job runs.
+    using StepHook = std::function<void(const std::atomic<bool>& stopping)>;
+    static void setStepHook(StepHook hook);
 
 private:
     void run();
     SweepResult runSweep(const Sweep& job);
     bool removeTree(const QString& path);
     bool stopping() const { return m_stopping.load(std::memory_order_relaxed); }
+    // Whether a job stops before its next file.
+    bool stopsHere() const;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -25,8 +25,10 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -754,6 +756,48 @@ private slots:
                                               QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(aside, QStringList());
         QCOMPARE(next.cached(url), QByteArray("none"));
+    }
+
+    // Quitting while the worker deletes a cleared folder stops it at the file
+    // it is at: the rest is left for the next start, not deleted while the
+    // program waits.
+    void quittingStopsAJobAtItsFile()
+    {
+        QTemporaryDir folder;
+        const int planted = 40;
+        std::atomic<int> steps { 0 };
+        {
+            Client client(folder.path());
+            const QString entries = QDir(folder.path()).filePath(DiskCacheEntryCheck::dataFolderName());
+            QVERIFY(QDir().mkpath(entries + QStringLiteral("/x")));
+            for (int i = 0; i < planted; ++i) {
+                QFile file(entries + QStringLiteral("/x/planted-%1").arg(i));
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+            }
+            client.disk()->holdExpiry(true);
+            // The first step waits on the worker until the cache is going.
+            CacheExpiryWorker::setStepHook([&steps](const std::atomic<bool>& stopping) {
+                if (steps++ > 0)
+                    return;
+                while (!stopping.load())
+                    std::this_thread::yield();
+            });
+            client.cache->clear();
+            client.disk()->holdExpiry(false);
+            QTRY_VERIFY_WITH_TIMEOUT(steps.load() > 0, waitMs);
+        }
+        CacheExpiryWorker::setStepHook(nullptr);
+        const QStringList aside = QDir(folder.path()).entryList({ CacheExpiryWorker::clearedFolderPrefix() + QLatin1Char('*') },
+                                                                QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(aside.size(), 1);
+        int left = 0;
+        QDirIterator files(QDir(folder.path()).filePath(aside.first()), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            files.next();
+            ++left;
+        }
+        QCOMPARE(left, planted);
+        QCOMPARE(steps.load(), 1);
     }
 };
 
