@@ -4,57 +4,32 @@
 // all. Each run is a process of its own; medians of several runs, the two
 // kinds in turns. Run through scripts/bench ("cachequit").
 #include "DiskCacheState.h"
+#include "OperationsBenchSupport.h"
 #include "FakeService.h"
 #include "TestEnvironment.h"
 
 #include "core/LirundaApplication.h"
 #include "network/HttpsNetworkRequestManager.h"
 
-#include <QElapsedTimer>
 #include <QNetworkReply>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QWidget>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
+
+using namespace operationsbench;
 
 const char* const childArgument = "--quit-child";
 const int runs = 7;
 const int responses = 400;
 const int responseBytes = 40 * 1024;
 
-void waitFor(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-}
-
-QByteArray noise(int size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (char& byte : bytes)
-        byte = char(generator.bounded(256));
-    return bytes;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // "--quit-child cache|none": the window up, the cache full (or none), 400
 // responses of 40 KiB fetched and cached at once; then the window goes.
 // Prints the time the window took to go, then ends as the program ends.
-int quitChild(int argc, char* argv[])
+int cacheQuitChild(int argc, char* argv[])
 {
     const bool withCache = argc >= 3 && qstrcmp(argv[2], "cache") == 0;
     testsupport::isolateEnvironment();
@@ -62,12 +37,12 @@ int quitChild(int argc, char* argv[])
     FakeService service;
     if (!service.start())
         return 3;
-    const QByteArray body = noise(responseBytes, 7);
+    const QByteArray body = noiseBody(responseBytes, 7);
     service.route(QStringLiteral("/entry/*"), FakeResponse::ok(body, "application/pdf").header("Cache-Control", "max-age=3600"));
     application.createNetworkAccessManager();
     HttpsNetworkRequestManager* manager = LirundaApplication::networkAccessManager();
     if (withCache)
-        bench::prepareDiskCache(bench::CacheState::Full, service.baseUrl(), noise(60000, 3), 1);
+        bench::prepareDiskCache(bench::CacheState::Full, service.baseUrl(), noiseBody(60000, 3), 1);
     else
         manager->setCache(nullptr);
 
@@ -85,46 +60,17 @@ int quitChild(int argc, char* argv[])
     }
     waitFor([&] { return finished == responses; });
 
-    QElapsedTimer clock;
-    clock.start();
-    delete window;
-    std::printf("%.2f\n", double(clock.nsecsElapsed()) / 1e6);
-    std::fflush(stdout);
+    deleteWindowTimed(window);
     return 0;
 }
 
-struct QuitRun
-{
-    double windowMs = 0;
-    double endMs = 0;
-};
-
 bool runChild(const char* mode, QuitRun* run)
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(childArgument), QString::fromLatin1(mode) });
-    waitFor([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; });
-    QElapsedTimer clock;
-    clock.start();
-    const QByteArray line = child.readLine().trimmed();
-    waitFor([&] { return child.state() == QProcess::NotRunning; });
-    run->endMs = double(clock.nsecsElapsed()) / 1e6;
-    bool valid = false;
-    run->windowMs = line.toDouble(&valid);
-    if (!valid || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        std::printf("quitting (%s) failed (exit code %d)\n", mode, child.exitCode());
-        return false;
-    }
-    return true;
-}
-
-QString listed(const std::vector<double>& values)
-{
-    QStringList texts;
-    for (double value : values)
-        texts << QString::number(value, 'f', 1);
-    return texts.join(QLatin1Char(' '));
+    int exitCode = 0;
+    if (timeQuitChild({ QString::fromLatin1(childArgument), QString::fromLatin1(mode) }, run, &exitCode))
+        return true;
+    std::printf("quitting (%s) failed (exit code %d)\n", mode, exitCode);
+    return false;
 }
 
 } // namespace
@@ -132,7 +78,7 @@ QString listed(const std::vector<double>& values)
 int main(int argc, char* argv[])
 {
     if (argc >= 2 && qstrcmp(argv[1], childArgument) == 0)
-        return quitChild(argc, argv);
+        return cacheQuitChild(argc, argv);
     QCoreApplication application(argc, argv);
     std::vector<double> cacheWindow, cacheEnd, noneWindow, noneEnd;
     for (int i = 0; i < runs; ++i) {

@@ -1,13 +1,17 @@
 #ifndef LIRUNDA_BENCH_OPERATIONSBENCHSUPPORT_H
 #define LIRUNDA_BENCH_OPERATIONSBENCHSUPPORT_H
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -44,6 +48,45 @@ inline void waitFor(const std::function<bool()>& done)
     poll.start(2);
     if (!done())
         loop.exec();
+}
+
+// Quitting measured from outside, each time in a client process of its own:
+// the child deletes its window, prints how long that took on its GUI thread
+// and ends as the program ends; the parent times from that line to the
+// process's end.
+struct QuitRun
+{
+    double windowMs = 0; // the window's going, on the GUI thread
+    double endMs = 0;    // from the window's going to the end of the process
+};
+
+// In the child: the window goes, and the time it took is printed.
+inline void deleteWindowTimed(QObject* window)
+{
+    QElapsedTimer clock;
+    clock.start();
+    delete window;
+    std::printf("%.2f\n", double(clock.nsecsElapsed()) / 1e6);
+    std::fflush(stdout);
+}
+
+// In the parent: runs this program with the arguments as such a child.
+// False when the child failed (exitCode tells how).
+inline bool timeQuitChild(const QStringList& arguments, QuitRun* run, int* exitCode)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    waitFor([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; });
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray line = child.readLine().trimmed();
+    waitFor([&] { return child.state() == QProcess::NotRunning; });
+    run->endMs = double(clock.nsecsElapsed()) / 1e6;
+    bool valid = false;
+    run->windowMs = line.toDouble(&valid);
+    *exitCode = child.exitCode();
+    return valid && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 }
 
 // A printer on the queue: A4 at 300 dpi.

@@ -99,32 +99,18 @@ bool runFirstPrintChild(const QString& queue, FirstPrintRun* run)
     return true;
 }
 
-struct QuitRun
-{
-    double windowMs = 0; // the window's going, on the GUI thread
-    double endMs = 0;    // from the window's going to the end of the process
-};
-
 bool runQuitChild(const QString& mode, PrintScheduler& scheduler, const QString& gatePath, QuitRun* run)
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(quitChildArgument), mode,
-                                                           scheduler.queueName(), scheduler.socketPath(), gatePath });
-    QElapsedTimer clock;
-    waitFor([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; });
-    clock.start();
-    const QByteArray line = child.readLine().trimmed();
-    waitFor([&] { return child.state() == QProcess::NotRunning; });
-    run->endMs = double(clock.nsecsElapsed()) / 1e6;
-    bool valid = false;
-    run->windowMs = line.toDouble(&valid);
+    int exitCode = 0;
+    const bool ended = timeQuitChild({ QString::fromLatin1(quitChildArgument), mode, scheduler.queueName(),
+                                       scheduler.socketPath(), gatePath },
+                                     run, &exitCode);
     // A job whose document never came stays with the scheduler, which would
     // discard it in time; the next run finds the queue empty.
     scheduler.cancelAllJobs(nullptr);
     waitFor([&] { return scheduler.isIdle(); });
-    if (!valid || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        std::printf("quitting (%s) failed (exit code %d)\n", qPrintable(mode), child.exitCode());
+    if (!ended) {
+        std::printf("quitting (%s) failed (exit code %d)\n", qPrintable(mode), exitCode);
         return false;
     }
     return true;
@@ -205,11 +191,7 @@ int quitChild(int argc, char* argv[])
         task->start();
         waitFor([&] { return atJob ? gate.connectionsMade() > 0 : gate.isHolding(); });
     }
-    QElapsedTimer clock;
-    clock.start();
-    delete window;
-    std::printf("%.2f\n", double(clock.nsecsElapsed()) / 1e6);
-    std::fflush(stdout);
+    deleteWindowTimed(window);
     return 0;
 }
 

@@ -19,7 +19,6 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QRandomGenerator>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -33,16 +32,6 @@
 namespace {
 
 const int waitMs = 20000;
-
-// Bytes that do not compress and differ per seed.
-QByteArray noise(int size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (char& byte : bytes)
-        byte = char(generator.bounded(256));
-    return bytes;
-}
 
 QByteArray readAll(const QString& path)
 {
@@ -231,7 +220,7 @@ private slots:
         QTemporaryDir folder;
         Client client(folder.path());
         const QUrl url = freshUrl(QStringLiteral("shared"));
-        const QByteArray body = type == "text/plain" ? QByteArray("a line of text\n").repeated(20000) : noise(300000, 1);
+        const QByteArray body = type == "text/plain" ? QByteArray("a line of text\n").repeated(20000) : noiseBody(300000, 1);
         auto rest = std::make_shared<FakeGate>();
         int asked = 0;
         m_service.route(url.path(), [&](const FakeRequest&) {
@@ -281,7 +270,7 @@ private slots:
         Client client(folder.path());
         const QUrl url = freshUrl(QStringLiteral("deleted"));
         auto rest = std::make_shared<FakeGate>();
-        m_service.route(url.path(), FakeResponse::ok(noise(200000, 2), type).header("Cache-Control", "max-age=3600").pausedAt(5000, rest));
+        m_service.route(url.path(), FakeResponse::ok(noiseBody(200000, 2), type).header("Cache-Control", "max-age=3600").pausedAt(5000, rest));
         QNetworkReply* reply = client.get(url);
         QVERIFY(arriving(reply));
         delete reply;
@@ -441,7 +430,7 @@ private slots:
         QTemporaryDir folder;
         Client client(folder.path());
         const QUrl url = freshUrl(QStringLiteral("nostore304"));
-        const QByteArray body = noise(50000, 5);
+        const QByteArray body = noiseBody(50000, 5);
         m_service.route(url.path(), [&](const FakeRequest& request) {
             if (request.hasHeader("If-None-Match"))
                 return FakeResponse::withStatus(304).header("ETag", "\"a\"").header("Cache-Control", "no-store");
@@ -615,7 +604,7 @@ private slots:
         const QUrl url = freshUrl(QStringLiteral("underway"));
         const QUrl later = freshUrl(QStringLiteral("asked-after"));
         auto gate = std::make_shared<FakeGate>();
-        FakeResponse response = FakeResponse::ok(noise(100000, 3), "application/pdf").header("Cache-Control", "max-age=3600");
+        FakeResponse response = FakeResponse::ok(noiseBody(100000, 3), "application/pdf").header("Cache-Control", "max-age=3600");
         if (!extension.isEmpty())
             response.header("cache-extension", extension);
         m_service.route(url.path(), headArrived ? response.pausedAt(2000, gate) : response.heldBy(gate));
@@ -630,8 +619,8 @@ private slots:
         cache->clear();
         QNetworkReply* askedAfter = manager->get(QNetworkRequest(later));
         gate->open();
-        QCOMPARE(fetched(reply), noise(100000, 3));
-        QCOMPARE(fetched(askedAfter), noise(100000, 3));
+        QCOMPARE(fetched(reply), noiseBody(100000, 3));
+        QCOMPARE(fetched(askedAfter), noiseBody(100000, 3));
         QTRY_VERIFY_WITH_TIMEOUT(!cleared.isEmpty(), waitMs);
 
         const std::unique_ptr<QIODevice> kept(cache->data(url));
@@ -677,9 +666,9 @@ private slots:
         for (int i = 0; i < 40; ++i) {
             const QUrl url = freshUrl(QStringLiteral("fill"));
             urls << url;
-            m_service.route(url.path(), FakeResponse::ok(noise(30000, 10 + quint32(i)), "application/pdf")
+            m_service.route(url.path(), FakeResponse::ok(noiseBody(30000, 10 + quint32(i)), "application/pdf")
                                             .header("Cache-Control", "max-age=3600"));
-            QCOMPARE(fetched(client.get(url)), noise(30000, 10 + quint32(i)));
+            QCOMPARE(fetched(client.get(url)), noiseBody(30000, 10 + quint32(i)));
             // A slow disk for a while: the sweep lags behind the responses.
             client.disk()->holdExpiry(i % 10 < 5);
         }
@@ -692,7 +681,7 @@ private slots:
         for (QThread* thread : qAsConst(sweptOn))
             QCOMPARE(thread, QCoreApplication::instance()->thread());
         QCOMPARE(client.cached(urls.first()), QByteArray("none"));
-        QCOMPARE(client.cached(urls.last()), noise(30000, 49));
+        QCOMPARE(client.cached(urls.last()), noiseBody(30000, 49));
         // The size kept while responses and sweeps overlap is near enough to
         // start the next sweep in time; the next start measures it exactly
         // and brings the folder within its bound.
@@ -712,7 +701,7 @@ private slots:
         Client client(folder.path());
         const QUrl url = freshUrl(QStringLiteral("writing"));
         auto rest = std::make_shared<FakeGate>();
-        const QByteArray body = noise(300000, 4);
+        const QByteArray body = noiseBody(300000, 4);
         m_service.route(url.path(), FakeResponse::ok(body, "application/pdf").header("Cache-Control", "max-age=3600").pausedAt(4000, rest));
         QNetworkReply* reply = client.get(url);
         QVERIFY(arriving(reply));

@@ -1,5 +1,7 @@
 #include "FakeHttp.h"
 
+#include <QRandomGenerator>
+
 QByteArray FakeRequest::header(const QByteArray& name) const
 {
     for (const auto& field : headers) {
@@ -118,4 +120,13 @@ void FakeGate::hold(std::function<void()> answer)
         answer();
     else
         m_held.append(std::move(answer));
+}
+
+QByteArray noiseBody(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (char& byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
 }

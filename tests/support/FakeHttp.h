@@ -87,4 +87,7 @@ struct FakeResponse
 
 using FakeHandler = std::function<FakeResponse(const FakeRequest&)>;
 
+// A body of bytes that do not compress and differ per seed.
+QByteArray noiseBody(int size, quint32 seed);
+
 #endif
