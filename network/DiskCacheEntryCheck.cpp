@@ -16,8 +16,6 @@
 
 namespace {
 
-const qint32 cacheMagic = 0xe8;
-const qint32 cacheVersion = 8;
 // Far more than any real response carries.
 const quint32 maxHeaders = 1000;
 const quint32 maxAttributes = 64;
@@ -65,6 +63,31 @@ bool fine(const QDataStream& in)
     return in.status() == QDataStream::Ok && in.device()->pos() <= DiskCacheEntryCheck::maxHeaderBytes;
 }
 
+// Whether the byte array or string that comes next (its length, then its
+// bytes, as QDataStream writes both) lies within the header and the file:
+// read before anything of that length is, so that a length of gigabytes in
+// a small or sparse file is refused without reading or allocating it.
+bool nextFits(QDataStream& in)
+{
+    QIODevice* device = in.device();
+    const qint64 at = device->pos();
+    quint32 length = 0;
+    in >> length;
+    if (in.status() != QDataStream::Ok || !device->seek(at))
+        return false;
+    if (length == 0xffffffffu) // a null array or string
+        return true;
+    return at + 4 + qint64(length) <= qMin(DiskCacheEntryCheck::maxHeaderBytes, device->size());
+}
+
+bool readBytes(QDataStream& in, QByteArray* bytes)
+{
+    if (!nextFits(in))
+        return false;
+    in >> *bytes;
+    return fine(in);
+}
+
 // A date as QDataStream writes it from Qt 5.2 on, read without letting Qt
 // build its time zone: QTimeZone opens the zone's file by the name given.
 bool checkDate(QDataStream& in)
@@ -85,6 +108,8 @@ bool checkDate(QDataStream& in)
         return fine(in);
     }
     case Qt::TimeZone: {
+        if (!nextFits(in))
+            return false;
         QString id;
         in >> id;
         // A zone of the system by its name only; the custom form that
@@ -116,6 +141,9 @@ bool checkAttributes(QDataStream& in)
                 return false;
             continue;
         }
+        // Texts, byte arrays and URLs are stored with their length first.
+        if ((type == QMetaType::QString || type == QMetaType::QByteArray || type == QMetaType::QUrl) && !nextFits(in))
+            return false;
         if (!in.device()->seek(at))
             return false;
         QVariant value;
@@ -135,55 +163,68 @@ bool checkRawHeaders(QDataStream& in, QNetworkCacheMetaData::RawHeaderList* head
     for (quint32 i = 0; i < count; ++i) {
         QByteArray name;
         QByteArray value;
-        // Qt reads byte arrays in steps, so a false length ends the read
-        // instead of allocating it.
-        in >> name >> value;
-        if (!fine(in))
+        if (!readBytes(in, &name) || !readBytes(in, &value))
             return false;
         headers->append({ name, value });
     }
     return true;
 }
 
-// Whether the zlib stream that follows in the file inflates to exactly the
-// length stated, read and inflated in steps so that nothing of that length
-// is held.
-bool inflatesTo(QFile* file, qint64 packedBytes, qint64 expected)
+// Inflates the zlib stream that follows in the file into exactly `expected`
+// bytes; a null array when the stream is damaged, ends early or would give
+// more. Nothing beyond `expected` is ever produced or held.
+QByteArray inflateExactly(QFile* file, qint64 packedBytes, qint64 expected)
 {
     z_stream stream = {};
     if (inflateInit(&stream) != Z_OK)
-        return false;
-    QByteArray in(64 * 1024, Qt::Uninitialized);
-    QByteArray out(64 * 1024, Qt::Uninitialized);
-    qint64 made = 0;
+        return QByteArray();
+    // One byte more than expected shows a stream that would give more.
+    QByteArray out(int(expected) + 1, Qt::Uninitialized);
+    QByteArray in(int(qMin<qint64>(packedBytes, 64 * 1024)), Qt::Uninitialized);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
     qint64 left = packedBytes;
     int result = Z_OK;
-    while (result == Z_OK && made <= expected) {
+    while (result == Z_OK) {
         if (stream.avail_in == 0) {
-            const qint64 got = file->read(in.data(), qMin<qint64>(in.size(), left));
+            const qint64 got = left > 0 ? file->read(in.data(), qMin<qint64>(in.size(), left)) : 0;
             if (got <= 0)
                 break;
             left -= got;
             stream.next_in = reinterpret_cast<Bytef*>(in.data());
             stream.avail_in = uInt(got);
         }
-        stream.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream.avail_out = uInt(out.size());
         result = inflate(&stream, Z_NO_FLUSH);
-        made += out.size() - qint64(stream.avail_out);
+        if (stream.avail_out == 0)
+            break;
     }
+    const qint64 made = out.size() - qint64(stream.avail_out);
     inflateEnd(&stream);
-    return result == Z_STREAM_END && made == expected;
+    if (result != Z_STREAM_END || made != expected)
+        return QByteArray();
+    out.resize(int(expected));
+    return out;
+}
+
+// Qt's reader takes the URL as Latin-1 text of its encoded form.
+QUrl storedUrl(const QByteArray& encoded)
+{
+    return QUrl(QString::fromLatin1(encoded));
 }
 
 } // namespace
 
-QString DiskCacheEntryCheck::relativePath(const QUrl& url)
+QByteArray DiskCacheEntryCheck::key(const QUrl& url)
 {
     QUrl clean = url;
     clean.setPassword(QString());
     clean.setFragment(QString());
-    const QByteArray digest = QCryptographicHash::hash(clean.toEncoded(), QCryptographicHash::Sha1);
+    return clean.toEncoded();
+}
+
+QString DiskCacheEntryCheck::relativePath(const QUrl& url)
+{
+    const QByteArray digest = QCryptographicHash::hash(key(url), QCryptographicHash::Sha1);
     // The first eight bytes in base 36, cut to eight characters; the folder
     // from the last of them.
     const qint64 first = qFromUnaligned<qint64>(digest.constData());
@@ -194,7 +235,7 @@ QString DiskCacheEntryCheck::relativePath(const QUrl& url)
 
 QString DiskCacheEntryCheck::dataFolderName()
 {
-    return QStringLiteral("data") + QString::number(cacheVersion);
+    return QStringLiteral("data") + QString::number(DiskCacheEntryCheck::version);
 }
 
 bool DiskCacheEntryCheck::openRegular(QFile* file, const QString& path)
@@ -211,70 +252,100 @@ bool DiskCacheEntryCheck::openRegular(QFile* file, const QString& path)
     return true;
 }
 
-DiskCacheEntryCheck::Verdict DiskCacheEntryCheck::check(const QString& path, const QUrl& url, qint64 maxBodyBytes,
-                                                        Entry* entry, bool verifyBody)
+DiskCacheEntryCheck::Verdict DiskCacheEntryCheck::check(QFile* file, const QString& path, const QUrl& url,
+                                                        qint64 maxBodyBytes, Entry* entry, bool readMetaData)
 {
-    QFile file;
-    if (!openRegular(&file, path)) {
+    if (!openRegular(file, path)) {
         struct stat status = {};
         return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? Verdict::Damaged : Verdict::Missing;
     }
-
-    QDataStream in(&file);
-    qint32 magic = 0;
-    qint32 version = 0;
-    qint32 streamVersion = 0;
-    in >> magic >> version >> streamVersion;
-    if (!fine(in) || magic != cacheMagic || version != cacheVersion || streamVersion < QDataStream::Qt_5_2
-        || streamVersion > in.version())
-        return Verdict::Damaged;
-    in.setVersion(streamVersion);
-
-    // QNetworkCacheMetaData's fields in the order it streams them.
-    const qint64 metaDataStart = file.pos();
-    QUrl storedUrl;
-    bool saveToDisk = false;
-    QNetworkCacheMetaData::RawHeaderList headers;
-    in >> storedUrl;
-    if (!fine(in) || !checkDate(in) || !checkDate(in))
-        return Verdict::Damaged;
-    in >> saveToDisk;
-    if (!fine(in) || !checkAttributes(in) || !checkRawHeaders(in, &headers))
-        return Verdict::Damaged;
-    bool compressed = false;
-    in >> compressed;
-    if (!fine(in) || !storedUrl.isValid() || relativePath(storedUrl) != relativePath(url)
-        || !path.endsWith(relativePath(url)))
-        return Verdict::Damaged;
-
-    qint64 bodyBytes = file.size() - file.pos();
-    if (compressed) {
-        // qCompress's framing in a byte array: the length, then zlib's stream.
-        quint32 packed = 0;
-        in >> packed;
-        char claimed[4] = {};
-        if (in.status() != QDataStream::Ok || packed < 4 || qint64(packed) != file.size() - file.pos()
-            || file.read(claimed, 4) != 4)
+    const Verdict verdict = [&] {
+        QDataStream in(file);
+        qint32 fileMagic = 0;
+        qint32 fileVersion = 0;
+        qint32 streamVersion = 0;
+        in >> fileMagic >> fileVersion >> streamVersion;
+        if (!fine(in) || fileMagic != magic || fileVersion != version || streamVersion < QDataStream::Qt_5_2
+            || streamVersion > in.version())
             return Verdict::Damaged;
-        bodyBytes = qFromBigEndian<quint32>(claimed);
-        if ((bodyBytes == 0 && packed != 4) || bodyBytes > (qint64(packed) - 4) * maxInflation + 1024
-            || bodyBytes > maxBodyBytes || (verifyBody && bodyBytes > 0 && !inflatesTo(&file, packed - 4, bodyBytes)))
-            return Verdict::Damaged;
-    }
-    const qint64 announced = contentLength(headers);
-    if (bodyBytes > maxBodyBytes || (announced >= 0 && bodyBytes < announced))
-        return Verdict::Damaged;
+        in.setVersion(streamVersion);
 
-    if (entry) {
-        // Sound so far: Qt's own reader gives the rest.
-        file.seek(metaDataStart);
-        QNetworkCacheMetaData metaData;
-        in >> metaData;
-        entry->metaData = metaData;
-        entry->compressed = compressed;
-        entry->bodyBytes = bodyBytes;
+        // QNetworkCacheMetaData's fields in the order it streams them.
+        const qint64 metaDataStart = file->pos();
+        QByteArray encodedUrl;
+        bool saveToDisk = false;
+        QNetworkCacheMetaData::RawHeaderList headers;
+        if (!readBytes(in, &encodedUrl) || !checkDate(in) || !checkDate(in))
+            return Verdict::Damaged;
+        in >> saveToDisk;
+        if (!fine(in) || !checkAttributes(in) || !checkRawHeaders(in, &headers))
+            return Verdict::Damaged;
+        bool compressed = false;
+        in >> compressed;
+        const QUrl stored = storedUrl(encodedUrl);
+        if (!fine(in) || !stored.isValid() || !path.endsWith(relativePath(stored)))
+            return Verdict::Damaged;
+
+        const qint64 bodyStart = file->pos();
+        qint64 bodyBytes = file->size() - bodyStart;
+        if (compressed) {
+            // qCompress's framing in a byte array: the length, then the
+            // inflated length, then zlib's stream, no longer than zlib makes
+            // it for that length.
+            quint32 packed = 0;
+            in >> packed;
+            char claimed[4] = {};
+            if (in.status() != QDataStream::Ok || packed < 4 || qint64(packed) != file->size() - file->pos()
+                || file->read(claimed, 4) != 4)
+                return Verdict::Damaged;
+            bodyBytes = qFromBigEndian<quint32>(claimed);
+            if (bodyBytes > maxCompressedBody || (bodyBytes == 0 && packed != 4)
+                || qint64(packed) - 4 > qint64(compressBound(uLong(bodyBytes)))
+                || bodyBytes > (qint64(packed) - 4) * maxInflation + 1024)
+                return Verdict::Damaged;
+        }
+        const qint64 announced = contentLength(headers);
+        if (bodyBytes > maxBodyBytes || (announced >= 0 && bodyBytes != announced))
+            return Verdict::Damaged;
+        // The file name is a hash of eight characters, cheap to match with
+        // another URL: a sound entry of another URL is a miss, and stays.
+        if (key(stored) != key(url))
+            return Verdict::Missing;
+
+        if (entry) {
+            if (readMetaData) {
+                // Sound so far: Qt's own reader gives the rest.
+                file->seek(metaDataStart);
+                in >> entry->metaData;
+            }
+            entry->compressed = compressed;
+            entry->bodyBytes = bodyBytes;
+            entry->bodyStart = bodyStart;
+        }
+        return Verdict::Sound;
+    }();
+    if (verdict != Verdict::Sound)
+        file->close();
+    return verdict;
+}
+
+QByteArray DiskCacheEntryCheck::readBody(QFile* file, const Entry& entry)
+{
+    if (!file->isOpen() || !file->seek(entry.bodyStart))
+        return QByteArray();
+    if (!entry.compressed) {
+        QByteArray body = file->read(entry.bodyBytes);
+        if (body.size() != entry.bodyBytes)
+            return QByteArray();
+        return body.isNull() ? QByteArray("") : body;
     }
-    return Verdict::Sound;
+    // The byte array's length and the inflated length, checked before.
+    const qint64 packed = file->size() - entry.bodyStart - 8;
+    if (packed < 0 || !file->seek(entry.bodyStart + 8))
+        return QByteArray();
+    if (entry.bodyBytes == 0)
+        return QByteArray("");
+    return inflateExactly(file, packed, entry.bodyBytes);
 }
 
 qint64 DiskCacheEntryCheck::contentLength(const QNetworkCacheMetaData::RawHeaderList& headers)

@@ -3,12 +3,16 @@
 #include "network/CacheExpiryWorker.h"
 #include "network/DiskCacheEntryCheck.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace {
@@ -62,69 +66,95 @@ QString ExpiringDiskCache::entryPath(const QUrl& url) const
     return dataFolder() + QLatin1Char('/') + DiskCacheEntryCheck::relativePath(url);
 }
 
-QNetworkCacheMetaData ExpiringDiskCache::metaData(const QUrl& url)
+DiskCacheEntryCheck::Verdict ExpiringDiskCache::checkEntry(QFile* file, const QUrl& url, DiskCacheEntryCheck::Entry* entry,
+                                                           bool readMetaData)
 {
     if (!url.isValid() || cacheDirectory().isEmpty())
-        return QNetworkCacheMetaData();
-    DiskCacheEntryCheck::Entry entry;
-    switch (DiskCacheEntryCheck::check(entryPath(url), url, maxEntryBytes(), &entry, true)) {
-    case DiskCacheEntryCheck::Verdict::Missing:
-        return QNetworkCacheMetaData();
-    case DiskCacheEntryCheck::Verdict::Damaged:
+        return DiskCacheEntryCheck::Verdict::Missing;
+    const DiskCacheEntryCheck::Verdict verdict =
+        DiskCacheEntryCheck::check(file, entryPath(url), url, maxEntryBytes(), entry, readMetaData);
+    if (verdict == DiskCacheEntryCheck::Verdict::Damaged)
         drop(url);
+    return verdict;
+}
+
+QNetworkCacheMetaData ExpiringDiskCache::metaData(const QUrl& url)
+{
+    QFile file;
+    DiskCacheEntryCheck::Entry entry;
+    if (checkEntry(&file, url, &entry) != DiskCacheEntryCheck::Verdict::Sound)
         return QNetworkCacheMetaData();
-    case DiskCacheEntryCheck::Verdict::Sound:
-        break;
-    }
     // Read by Qt's own reader once the check has passed, as Qt would.
     return entry.metaData;
 }
 
 void ExpiringDiskCache::updateMetaData(const QNetworkCacheMetaData& metaData)
 {
-    // As Qt does it: the body copied into a new entry through data(),
-    // prepare() and insert(), each checked here. Qt's own leaves the old
-    // body's device behind when prepare() refuses the metadata (a 304 that
-    // says "no-store", a length over the bound).
-    const std::unique_ptr<QIODevice> old(data(metaData.url()));
-    if (!old)
+    // The new metadata in front of the body as it is stored: a compressed
+    // body is neither inflated nor compressed again. Qt's own reads the
+    // whole body into memory and stores it anew, compressing it again.
+    const QUrl url = metaData.url();
+    if (!metaData.saveToDisk() || !DiskCacheEntryCheck::canWrite(metaData))
+        return; // the stored entry stays as it is
+    QFile old;
+    DiskCacheEntryCheck::Entry entry;
+    if (checkEntry(&old, url, &entry, false) != DiskCacheEntryCheck::Verdict::Sound)
         return;
-    QIODevice* device = prepare(metaData);
-    if (!device)
+    const qint64 announced = DiskCacheEntryCheck::contentLength(metaData.rawHeaders());
+    if (announced >= 0 && announced != entry.bodyBytes)
+        return; // it would not read back as sound
+
+    // Written beside the responses under way and moved over the entry, as Qt
+    // stores an entry: a reader sees the old file or the new one.
+    QTemporaryFile updated(QDir(cacheDirectory()).filePath(QStringLiteral("prepared/XXXXXX.d")));
+    if (!updated.open())
         return;
-    char buffer[16 * 1024];
-    while (!old->atEnd()) {
-        const qint64 got = old->read(buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        device->write(buffer, got);
+    {
+        QDataStream out(&updated);
+        out << DiskCacheEntryCheck::magic << DiskCacheEntryCheck::version << qint32(out.version());
+        out << metaData << entry.compressed;
+        if (out.status() != QDataStream::Ok || !old.seek(entry.bodyStart))
+            return;
     }
-    insert(device);
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 got = old.read(buffer, sizeof buffer);
+        if (got < 0)
+            return;
+        if (got == 0)
+            break;
+        if (updated.write(buffer, got) != got)
+            return;
+    }
+    if (!updated.flush())
+        return;
+    const QString path = entryPath(url);
+    const qint64 before = bytesAt(path);
+    if (::rename(QFile::encodeName(updated.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return;
+    updated.setAutoRemove(false);
+    account(bytesAt(path) - before);
 }
 
 QIODevice* ExpiringDiskCache::data(const QUrl& url)
 {
-    if (!url.isValid() || cacheDirectory().isEmpty())
-        return nullptr;
+    QFile file;
     DiskCacheEntryCheck::Entry entry;
-    switch (DiskCacheEntryCheck::check(entryPath(url), url, maxEntryBytes(), &entry)) {
-    case DiskCacheEntryCheck::Verdict::Missing:
+    if (checkEntry(&file, url, &entry, false) != DiskCacheEntryCheck::Verdict::Sound)
         return nullptr;
-    case DiskCacheEntryCheck::Verdict::Damaged:
-        drop(url);
-        return nullptr;
-    case DiskCacheEntryCheck::Verdict::Sound:
-        break;
-    }
-    QIODevice* device = QNetworkDiskCache::data(url);
-    // A compressed body that does not inflate to its stated length is
-    // damaged: Qt would serve what it got, an empty body included.
-    if (device && device->size() != entry.bodyBytes) {
-        delete device;
+    // The body read from the file just checked, as Qt reads it: a
+    // compressed body that does not inflate to its stated length is damaged
+    // (Qt would serve what it got, an empty body included).
+    const QByteArray body = DiskCacheEntryCheck::readBody(&file, entry);
+    if (body.isNull()) {
+        file.close();
         drop(url);
         return nullptr;
     }
-    return device;
+    auto* buffer = new QBuffer;
+    buffer->setData(body);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
 }
 
 bool ExpiringDiskCache::remove(const QUrl& url)

@@ -1,6 +1,8 @@
 #ifndef LIRUNDA_NETWORK_EXPIRINGDISKCACHE_H
 #define LIRUNDA_NETWORK_EXPIRINGDISKCACHE_H
 
+#include "network/DiskCacheEntryCheck.h"
+
 #include <QHash>
 #include <QNetworkDiskCache>
 #include <QPointer>
@@ -8,6 +10,7 @@
 #include <memory>
 
 class CacheExpiryWorker;
+class QFile;
 
 // Qt's disk cache with its expiry off the GUI thread. Qt keeps the files,
 // their layout, the devices replies write into and their lifetimes; this
@@ -17,9 +20,11 @@ class CacheExpiryWorker;
 // does that walk on the GUI thread as each response is stored, and deletes
 // files that replies are still writing.
 //
-// Every file is checked before Qt reads it (DiskCacheEntryCheck): a damaged,
-// cut, foreign or oversized file, or one whose dates or attributes could not
-// be written back, is a miss, and goes.
+// Every file is checked before it is read (DiskCacheEntryCheck): a damaged,
+// cut, foreign or oversized file, an entry of another URL, or one whose
+// dates or attributes could not be written back, is a miss, and goes. The
+// lookups read the files themselves, in Qt's format: metadata through Qt's
+// own reader once checked, bodies from the file just checked.
 class ExpiringDiskCache : public QNetworkDiskCache
 {
     Q_OBJECT
@@ -33,6 +38,8 @@ public:
     void setCacheDirectory(const QString& path);
 
     QNetworkCacheMetaData metaData(const QUrl& url) override;
+    // Rewrites the entry's head in front of its stored body, which is copied
+    // as it is (never inflated and compressed again).
     void updateMetaData(const QNetworkCacheMetaData& metaData) override;
     QIODevice* data(const QUrl& url) override;
     bool remove(const QUrl& url) override;
@@ -73,6 +80,9 @@ private:
     };
 
     QString entryPath(const QUrl& url) const;
+    // Opens and checks the URL's file; a damaged one goes.
+    DiskCacheEntryCheck::Verdict checkEntry(QFile* file, const QUrl& url, DiskCacheEntryCheck::Entry* entry,
+                                            bool readMetaData = true);
     QString dataFolder() const;
     void account(qint64 bytes);
     void drop(const QUrl& url);

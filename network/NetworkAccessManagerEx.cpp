@@ -8,6 +8,7 @@
 #include "network/NetworkDualCache.h"
 #include "network/NetworkReplyEx.h"
 #include "network/ReplyInactivityWatch.h"
+#include "network/RevalidationReply.h"
 #include "service/LiruPageReply.h"
 
 #include <QAbstractNetworkCache>
@@ -17,6 +18,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -63,7 +65,7 @@ NetworkAccessManagerEx::NetworkAccessManagerEx(HardwareHash* hash, QObject* pare
     cache->setDiskCacheDirectory(diskCacheDirectory());
     setCache(cache);
     m_cache = cache;
-    cache->setRepliesUnderWay([this] { return m_underWay.values(); });
+    cache->setRepliesUnderWay([this] { return repliesUnderWay(); });
 
     m_cookieJar = new NetworkCookieJarEx(parent);
     setCookieJar(m_cookieJar);
@@ -132,26 +134,76 @@ QNetworkReply* NetworkAccessManagerEx::createRequest(QNetworkAccessManager::Oper
     stampRequest(copy);
     copy.setUrl(withoutDefaultPort(copy.url()));
 
+    // What is received after a later clearing of the cache is not kept: the
+    // mark goes with the request into redirect hops and requests sent again.
+    if (m_cache && !copy.attribute(NetworkDualCache::clearingsAttribute).isValid())
+        copy.setAttribute(NetworkDualCache::clearingsAttribute, m_cache->clearingsSoFar());
+
     // The one place that picks the reply class.
     QNetworkReply* reply = isTagged(copy, pageAttribute, contentTypes::documentPage) ? createPageReply(copy) : nullptr;
     if (!reply && isTagged(copy, redirectionAttribute, rawHeaders::redirection::name)) {
         copy.setAttribute(redirectionAttribute, QVariant());
         reply = new NetworkReplyEx(copy, this);
     }
-    if (!reply) {
-        // The limit on silence is ours to enforce (transferTimeout() sets
-        // it): Qt's own would end the transfer as if someone had cancelled it.
-        copy.setTransferTimeout(std::numeric_limits<int>::max());
-        reply = QNetworkAccessManager::createRequest(operation, copy, outgoingData);
-        ReplyInactivityWatch::watch(reply, transferTimeout());
-    }
+    if (!reply)
+        reply = createPlainReply(operation, copy, outgoingData);
 
-    m_underWay.insert(reply);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { m_underWay.remove(reply); });
-    connect(reply, &QObject::destroyed, this, [this, reply] { m_underWay.remove(reply); });
+    noteUnderWay(reply);
     connect(reply, &QNetworkReply::finished, this, &NetworkAccessManagerEx::processFinishedReply);
     connect(reply, &QNetworkReply::errorOccurred, this, &NetworkAccessManagerEx::processErrorReply);
     return reply;
+}
+
+QNetworkReply* NetworkAccessManagerEx::createPlainReply(QNetworkAccessManager::Operation operation,
+                                                         QNetworkRequest request, QIODevice* outgoingData)
+{
+    // The limit on silence is ours to enforce (transferTimeout() sets it):
+    // Qt's own would end the transfer as if someone had cancelled it.
+    request.setTransferTimeout(std::numeric_limits<int>::max());
+    if (m_cache)
+        m_cache->takeUnservedLookup(QUrl());
+    QNetworkReply* reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
+    ReplyInactivityWatch::watch(reply, transferTimeout());
+    // Qt looked the URL up as it made the reply. An entry it found and did
+    // not answer with is being revalidated: should it be gone by the time
+    // the server answers "304 Not Modified", the request goes again past the
+    // cache instead of that answer reaching the caller as an empty success.
+    const bool revalidating = (operation == QNetworkAccessManager::GetOperation
+                               || operation == QNetworkAccessManager::HeadOperation)
+        && m_cache && m_cache->takeUnservedLookup(request.url());
+    if (!revalidating)
+        return reply;
+    return new RevalidationReply(
+        reply,
+        [this, operation](const QNetworkRequest& pastCache) {
+            QNetworkReply* again = QNetworkAccessManager::createRequest(operation, pastCache, nullptr);
+            ReplyInactivityWatch::watch(again, transferTimeout());
+            return again;
+        },
+        this);
+}
+
+void NetworkAccessManagerEx::noteUnderWay(QNetworkReply* reply)
+{
+    // Guarded pointers: a reply deleted before it finished drops out by
+    // itself. Those gone or finished are let go of now and then.
+    if (m_underWay.size() >= 2 * qMax(m_underWayKept, 64)) {
+        m_underWay.erase(std::remove_if(m_underWay.begin(), m_underWay.end(),
+                                        [](const QPointer<QNetworkReply>& kept) { return !kept || kept->isFinished(); }),
+                         m_underWay.end());
+        m_underWayKept = m_underWay.size();
+    }
+    m_underWay.append(reply);
+}
+
+QList<QNetworkReply*> NetworkAccessManagerEx::repliesUnderWay() const
+{
+    QList<QNetworkReply*> replies;
+    for (const QPointer<QNetworkReply>& reply : m_underWay) {
+        if (reply && !reply->isFinished())
+            replies.append(reply.data());
+    }
+    return replies;
 }
 
 QNetworkReply* NetworkAccessManagerEx::createPageReply(const QNetworkRequest& request)

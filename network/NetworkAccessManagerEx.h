@@ -7,7 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
-#include <QSet>
+#include <QVector>
 #include <QSslError>
 #include <QUrl>
 
@@ -89,6 +89,10 @@ private:
     // Whether the workstation hash can be read without waiting.
     bool workstationHashReady() const;
     QNetworkReply* createPageReply(const QNetworkRequest& request);
+    QNetworkReply* createPlainReply(QNetworkAccessManager::Operation operation, QNetworkRequest request,
+                                    QIODevice* outgoingData);
+    void noteUnderWay(QNetworkReply* reply);
+    QList<QNetworkReply*> repliesUnderWay() const;
     void interceptNotAuthorized(QNetworkReply* reply);
     void careMakeSslThumbCache(QNetworkReply* reply);
     void fetchIncomingSettings(const QUrl& url);
@@ -109,9 +113,10 @@ private:
     QPointer<HardwareHash> m_hash;
     bool m_updateCheckOffered = false;
     RequestObserver m_requestObserver;
-    // Replies not finished yet: what a clearing of the cache must not let
-    // them store.
-    QSet<QNetworkReply*> m_underWay;
+    // The replies made here, for the cache: what those not finished yet
+    // receive after a clearing is not kept.
+    QVector<QPointer<QNetworkReply>> m_underWay;
+    int m_underWayKept = 0;
 };
 
 #endif

@@ -34,7 +34,9 @@ bool NetworkDualCache::saveToDisk(const QNetworkCacheMetaData& metaData)
 QNetworkCacheMetaData NetworkDualCache::metaData(const QUrl& url)
 {
     const QNetworkCacheMetaData inMemory = memoryCache->metaData(url);
-    return inMemory.isValid() ? inMemory : diskCache->metaData(url);
+    const QNetworkCacheMetaData found = inMemory.isValid() ? inMemory : diskCache->metaData(url);
+    unservedLookup = found.isValid() ? url : QUrl();
+    return found;
 }
 
 void NetworkDualCache::updateMetaData(const QNetworkCacheMetaData& metaData)
@@ -48,7 +50,17 @@ void NetworkDualCache::updateMetaData(const QNetworkCacheMetaData& metaData)
 QIODevice* NetworkDualCache::data(const QUrl& url)
 {
     QIODevice* inMemory = memoryCache->data(url);
-    return inMemory ? inMemory : diskCache->data(url);
+    QIODevice* found = inMemory ? inMemory : diskCache->data(url);
+    if (found && url == unservedLookup)
+        unservedLookup.clear();
+    return found;
+}
+
+bool NetworkDualCache::takeUnservedLookup(const QUrl& url)
+{
+    const bool unserved = !unservedLookup.isEmpty() && unservedLookup == url;
+    unservedLookup.clear();
+    return unserved;
 }
 
 bool NetworkDualCache::remove(const QUrl& url)
@@ -106,31 +118,26 @@ void NetworkDualCache::setRepliesUnderWay(std::function<QList<QNetworkReply*>()>
     repliesUnderWay = std::move(replies);
 }
 
-bool NetworkDualCache::askedBeforeClearing(const QUrl& url)
+bool NetworkDualCache::askedBeforeClearing(const QUrl& url) const
 {
-    bool asked = false;
-    for (auto it = askedBeforeLastClearing.begin(); it != askedBeforeLastClearing.end();) {
-        if (!*it || (*it)->isFinished()) {
-            it = askedBeforeLastClearing.erase(it);
-            continue;
-        }
-        // The reply's address now: a redirect it followed included.
-        asked = asked || (*it)->url() == url;
-        ++it;
+    if (clearings == 0 || !repliesUnderWay)
+        return false;
+    const QList<QNetworkReply*> replies = repliesUnderWay();
+    for (const QNetworkReply* reply : replies) {
+        // The reply's address now (a redirect it followed included), and the
+        // clearings before its request, which its next hops and the requests
+        // it sends again carry on.
+        const QVariant madeAfter = reply->request().attribute(clearingsAttribute);
+        if (madeAfter.isValid() && madeAfter.toULongLong() < clearings && !reply->isFinished() && reply->url() == url)
+            return true;
     }
-    return asked;
+    return false;
 }
 
 void NetworkDualCache::clear()
 {
+    ++clearings;
+    unservedLookup.clear();
     memoryCache->clear();
     diskCache->clear();
-    askedBeforeLastClearing.clear();
-    if (repliesUnderWay) {
-        const QList<QNetworkReply*> replies = repliesUnderWay();
-        for (QNetworkReply* reply : replies) {
-            if (!reply->isFinished())
-                askedBeforeLastClearing.append(reply);
-        }
-    }
 }

@@ -3,7 +3,8 @@
 
 #include <QAbstractNetworkCache>
 #include <QList>
-#include <QPointer>
+#include <QNetworkRequest>
+#include <QUrl>
 
 #include <functional>
 
@@ -42,20 +43,31 @@ public:
     // The disk part: its expiry runs on a thread of its own, and it tells
     // when a clearing has reached the disk.
     ExpiringDiskCache* diskPart() const { return diskCache; }
-    // The replies under way, asked at a clearing: what they receive after it
-    // was asked for before it, and is not kept.
+    // A request records the clearings made before it (the network manager
+    // sets this attribute, and requests made from it copy it): what a reply
+    // under way receives after a later clearing is not kept.
+    static constexpr QNetworkRequest::Attribute clearingsAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 2);
+    quint64 clearingsSoFar() const { return clearings; }
+    // The replies under way, asked whenever something is to be kept after a
+    // clearing.
     void setRepliesUnderWay(std::function<QList<QNetworkReply*>()> replies);
+
+    // Whether the last lookup, of this URL, found an entry whose body was not
+    // handed out: Qt then asks the server whether the entry is still current
+    // and, on "304 Not Modified", needs the body again. Forgets the lookup.
+    bool takeUnservedLookup(const QUrl& url);
 
 public slots:
     void clear() override;
 
 private:
-    bool askedBeforeClearing(const QUrl& url);
+    bool askedBeforeClearing(const QUrl& url) const;
 
     ExpiringDiskCache* diskCache;
     MemoryNetworkCache* memoryCache;
     std::function<QList<QNetworkReply*>()> repliesUnderWay;
-    QList<QPointer<QNetworkReply>> askedBeforeLastClearing;
+    quint64 clearings = 0;
+    QUrl unservedLookup;
 };
 
 #endif

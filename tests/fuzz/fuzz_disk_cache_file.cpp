@@ -1,7 +1,8 @@
 // libFuzzer target for the disk cache's reading of its files: whatever a
 // cache file holds, the cache either refuses it (a miss, and the file goes)
-// or serves a body no shorter than its Content-Length, and metadata it
-// serves writes back and reads back with the same body. Built and run by
+// or serves the entry of the very URL asked for, with a body exactly as long
+// as its Content-Length, and metadata it serves writes back and reads back
+// with the same body. Built and run by
 // scripts/fuzz. The first byte picks the URL the file is planted for.
 #include "FuzzSandbox.h"
 
@@ -56,10 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QFile::remove(path);
         return 0;
     }
-    fuzzsandbox::check(metaData.url().isValid(), "served metadata has its URL");
+    fuzzsandbox::check(DiskCacheEntryCheck::key(metaData.url()) == DiskCacheEntryCheck::key(url),
+                       "served metadata is the entry of the URL asked for");
     if (found) {
         const qint64 announced = DiskCacheEntryCheck::contentLength(metaData.rawHeaders());
-        fuzzsandbox::check(announced < 0 || body.size() >= announced, "a served body is no shorter than its length");
+        fuzzsandbox::check(announced < 0 || body.size() == announced, "a served body is as long as its length");
         // A revalidation writes the metadata back with the body.
         QNetworkCacheMetaData revised = metaData;
         QNetworkCacheMetaData::RawHeaderList headers = revised.rawHeaders();

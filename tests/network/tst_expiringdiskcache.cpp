@@ -13,13 +13,17 @@
 #include "network/ExpiringDiskCache.h"
 #include "network/NetworkAccessManagerEx.h"
 #include "network/NetworkDualCache.h"
+#include "core/Constants.h"
+#include "core/LirundaApplication.h"
 
 #include <QDataStream>
 #include <QDirIterator>
 #include <QImage>
 #include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QThread>
+#include <QtEndian>
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -97,6 +101,7 @@ struct PlantedFile
     QNetworkCacheMetaData::RawHeaderList headers;
     bool compressed = false;
     QByteArray body;
+    QByteArray packedTail; // after the zlib stream, inside its byte array
 
     QByteArray bytes() const
     {
@@ -113,7 +118,7 @@ struct PlantedFile
         QDataStream rest(&file, QIODevice::Append);
         rest << headers << compressed;
         if (compressed)
-            rest << qCompress(body);
+            rest << qCompress(body) + packedTail;
         else
             file += body;
         return file;
@@ -130,14 +135,14 @@ QByteArray oneAttribute(qint32 key, const QVariant& value)
 
 using Plant = std::function<QByteArray(const QUrl& url, const QByteArray& body)>;
 
-// A network manager with the program's dual cache on a folder of its own.
+// The program's network manager with its dual cache on a folder of its own.
 struct Client
 {
     explicit Client(const QString& folder)
+        : manager(LirundaApplication::hardwareHasher())
     {
-        cache = new NetworkDualCache;
+        cache = qobject_cast<NetworkDualCache*>(manager.cache());
         cache->setDiskCacheDirectory(folder);
-        manager.setCache(cache);
         disk()->waitForExpiry(waitMs);
     }
 
@@ -152,7 +157,7 @@ struct Client
         return device ? device->readAll() : QByteArray("none");
     }
 
-    QNetworkAccessManager manager;
+    NetworkAccessManagerEx manager;
     NetworkDualCache* cache = nullptr;
 };
 
@@ -172,6 +177,38 @@ bool arriving(QNetworkReply* reply)
     return QTest::qWaitFor([&] { return reply->bytesAvailable() > 0; }, waitMs);
 }
 
+// Two addresses below the base whose entries share one file name: Qt names
+// a file by eight base-36 characters of the URL's SHA-1, so a pair turns up
+// within a few hundred thousand tries.
+QPair<QUrl, QUrl> collidingUrls(const QUrl& base)
+{
+    QHash<QString, int> seen;
+    const QString prefix = base.toString() + QStringLiteral("/collide/");
+    for (int i = 0; i < 50000000; ++i) {
+        const QUrl url(prefix + QString::number(i));
+        const QString name = DiskCacheEntryCheck::relativePath(url);
+        const auto found = seen.constFind(name);
+        if (found != seen.constEnd())
+            return { QUrl(prefix + QString::number(found.value())), url };
+        seen.insert(name, i);
+    }
+    return {};
+}
+
+// The bytes this thread has read from files and sockets so far.
+qint64 bytesReadByThisThread()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = io.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Plant)
@@ -188,6 +225,92 @@ private:
 
 private slots:
     void initTestCase() { QVERIFY(m_service.start()); }
+
+    // Qt names an entry's file by eight characters of its URL's hash, which a
+    // page can match with an address of its choosing: an entry answers only
+    // the URL it holds, and the server is asked for any other.
+    void anEntryAnswersOnlyItsOwnUrl()
+    {
+        const QPair<QUrl, QUrl> pair = collidingUrls(m_service.url(QStringLiteral("/poison")));
+        QVERIFY(pair.first.isValid());
+        QCOMPARE(DiskCacheEntryCheck::relativePath(pair.first), DiskCacheEntryCheck::relativePath(pair.second));
+        m_service.route(pair.first.path(), FakeResponse::ok("planted by a page", "text/javascript").header("Cache-Control", "max-age=3600"));
+        m_service.route(pair.second.path(), FakeResponse::ok("the service's script", "text/javascript").header("Cache-Control", "max-age=3600"));
+
+        QTemporaryDir folder;
+        {
+            Client client(folder.path());
+            QCOMPARE(fetched(client.get(pair.first)), QByteArray("planted by a page"));
+            m_service.clearRequests();
+            QCOMPARE(fetched(client.get(pair.second)), QByteArray("the service's script"));
+            QCOMPARE(m_service.requestsTo(pair.second.path()).size(), 1);
+            QCOMPARE(client.cached(pair.first), QByteArray("none"));
+        }
+        // The file now holds the second: after a restart the first is asked
+        // for again.
+        Client restarted(folder.path());
+        QCOMPARE(restarted.cached(pair.second), QByteArray("the service's script"));
+        m_service.clearRequests();
+        QCOMPARE(fetched(restarted.get(pair.first)), QByteArray("planted by a page"));
+        QCOMPARE(m_service.requestsTo(pair.first.path()).size(), 1);
+    }
+
+    // Qt revalidates an entry it found and, on "304 Not Modified", answers
+    // with its body. Where the entry went meanwhile, the request goes again
+    // past the cache: the caller never sees the 304 as an empty success.
+    void notModifiedIsNeverAnEmptySuccess_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("its file deleted as the server is asked") << QStringLiteral("delete");
+        QTest::newRow("its body found damaged, served fresh") << QStringLiteral("damage");
+        QTest::newRow("kept in memory, cleared as the server is asked") << QStringLiteral("clear in memory");
+        QTest::newRow("cleared as the server is asked") << QStringLiteral("clear");
+    }
+
+    void notModifiedIsNeverAnEmptySuccess()
+    {
+        QFETCH(QString, meanwhile);
+        QTemporaryDir folder;
+        Client client(folder.path());
+        const QUrl url = freshUrl(QStringLiteral("notmodified"));
+        const QString path = folder.path() + QStringLiteral("/data8/") + DiskCacheEntryCheck::relativePath(url);
+        const bool damage = meanwhile == QLatin1String("damage");
+        int full = 0;
+        m_service.route(url.path(), [&](const FakeRequest& request) {
+            if (request.hasHeader("If-None-Match")) {
+                if (meanwhile == QLatin1String("delete"))
+                    QFile::remove(path);
+                else if (meanwhile.startsWith(QLatin1String("clear")))
+                    client.cache->clear();
+                return FakeResponse::withStatus(304).header("ETag", "\"v1\"");
+            }
+            FakeResponse response = FakeResponse::ok(QByteArray("version ").repeated(2000) + QByteArray::number(++full), "text/plain")
+                                        .header("ETag", "\"v1\"")
+                                        .header("Cache-Control", damage ? "max-age=3600" : "max-age=0, must-revalidate");
+            if (meanwhile == QLatin1String("clear in memory"))
+                response.header("cache-extension", "no-save");
+            return response;
+        });
+        QCOMPARE(fetched(client.get(url)), QByteArray("version ").repeated(2000) + "1");
+        if (damage) {
+            // Text is stored compressed: a byte of its stream changed.
+            QByteArray bytes = readAll(path);
+            QVERIFY(!bytes.isEmpty());
+            bytes[bytes.size() - 20] = char(bytes.at(bytes.size() - 20) ^ 0x5a);
+            QVERIFY(writeAll(path, bytes));
+        }
+
+        m_service.clearRequests();
+        QNetworkReply* reply = client.get(url);
+        const QByteArray got = fetched(reply);
+        QCOMPARE(got, QByteArray("version ").repeated(2000) + "2");
+        const QList<FakeRequest> asked = m_service.requestsTo(url.path());
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.at(0).header("If-None-Match"), QByteArray("\"v1\""));
+        QVERIFY(!asked.at(1).hasHeader("If-None-Match"));
+        // What was asked for before a clearing is not kept.
+        QCOMPARE(client.cached(url) == "none", meanwhile.startsWith(QLatin1String("clear")));
+    }
 
     // Qt removes a URL from the cache for any other reply to it answered
     // with an error or "no-store" and for every request that changes it; the
@@ -289,6 +412,8 @@ private slots:
     {
         QTest::addColumn<Plant>("plant");
         QTest::addColumn<bool>("sound");
+        // Found only as the body is read: Qt has asked the server already.
+        QTest::addColumn<bool>("bodyDamaged");
 
         const QNetworkCacheMetaData::RawHeaderList pdf{ { "Content-Type", "application/pdf" }, { "ETag", "\"v1\"" } };
         const auto plain = [pdf](const QUrl& url, const QByteArray& body) {
@@ -300,40 +425,40 @@ private slots:
             return file;
         };
         QTest::newRow("sound, uncompressed") << Plant([plain](const QUrl& url, const QByteArray& body) { return plain(url, body).bytes(); })
-                                             << true;
+                                             << true << false;
         QTest::newRow("sound, compressed") << Plant([plain](const QUrl& url, const QByteArray& body) {
             PlantedFile file = plain(url, body);
             file.compressed = true;
             return file.bytes();
-        }) << true;
+        }) << true << false;
         QTest::newRow("cut, uncompressed") << Plant([plain](const QUrl& url, const QByteArray& body) {
             const QByteArray bytes = plain(url, body).bytes();
             return bytes.left(bytes.size() - body.size() / 2);
-        }) << false;
+        }) << false << false;
         QTest::newRow("cut, compressed") << Plant([plain](const QUrl& url, const QByteArray& body) {
             PlantedFile file = plain(url, body);
             file.compressed = true;
             const QByteArray bytes = file.bytes();
             return bytes.left(bytes.size() - 100);
-        }) << false;
+        }) << false << false;
         QTest::newRow("compressed body damaged") << Plant([plain](const QUrl& url, const QByteArray& body) {
             PlantedFile file = plain(url, body);
             file.compressed = true;
             QByteArray bytes = file.bytes();
             bytes[bytes.size() - 50] = char(bytes.at(bytes.size() - 50) ^ 0x5a);
             return bytes;
-        }) << false;
-        QTest::newRow("empty file") << Plant([](const QUrl&, const QByteArray&) { return QByteArray(); }) << false;
+        }) << false << true;
+        QTest::newRow("empty file") << Plant([](const QUrl&, const QByteArray&) { return QByteArray(); }) << false << false;
         QTest::newRow("foreign file") << Plant([](const QUrl&, const QByteArray&) { return QByteArray("%PDF-1.4 not ours"); })
-                                      << false;
+                                      << false << false;
         QTest::newRow("another URL's entry under this name") << Plant([plain](const QUrl&, const QByteArray& body) {
             return plain(QUrl(QStringLiteral("http://example.com/other")), body).bytes();
-        }) << false;
+        }) << false << false;
         QTest::newRow("another cache version") << Plant([plain](const QUrl& url, const QByteArray& body) {
             QByteArray bytes = plain(url, body).bytes();
             bytes[7] = 7;
             return bytes;
-        }) << false;
+        }) << false << false;
         QTest::newRow("compressed length claimed at 4 GB") << Plant([plain](const QUrl& url, const QByteArray& body) {
             PlantedFile file = plain(url, body);
             file.compressed = true;
@@ -341,7 +466,7 @@ private slots:
             const int framing = bytes.size() - qCompress(body).size();
             bytes[framing] = bytes[framing + 1] = bytes[framing + 2] = bytes[framing + 3] = char(0xff);
             return bytes;
-        }) << false;
+        }) << false << false;
         QTest::newRow("header count of four billion") << Plant([plain](const QUrl& url, const QByteArray& body) {
             PlantedFile file = plain(url, body);
             file.headers.clear();
@@ -350,45 +475,46 @@ private slots:
             const int count = bytes.size() - body.size() - 1 - 4;
             bytes[count] = bytes[count + 1] = bytes[count + 2] = char(0xff);
             return bytes;
-        }) << false;
+        }) << false << false;
         QTest::newRow("expiry in a time zone that does not exist") << Plant([plain](const QUrl& url, const QByteArray& body) {
             PlantedFile file = plain(url, body);
             file.expiration = dateBytes(Qt::TimeZone, QStringLiteral("Nowhere/Atlantis"));
             return file.bytes();
-        }) << false;
+        }) << false << false;
         QTest::newRow("expiry in a time zone named by a path") << Plant([plain](const QUrl& url, const QByteArray& body) {
             PlantedFile file = plain(url, body);
             file.expiration = dateBytes(Qt::TimeZone, QStringLiteral("../../../../dev/zero"));
             return file.bytes();
-        }) << false;
+        }) << false << false;
         QTest::newRow("expiry in a real time zone") << Plant([plain](const QUrl& url, const QByteArray& body) {
             PlantedFile file = plain(url, body);
             file.expiration = dateBytes(Qt::TimeZone, QStringLiteral("Europe/Berlin"));
             return file.bytes();
-        }) << true;
+        }) << true << false;
         QTest::newRow("attribute key beyond the enumeration") << Plant([plain](const QUrl& url, const QByteArray& body) {
             PlantedFile file = plain(url, body);
             file.attributes = oneAttribute(70000, 200);
             return file.bytes();
-        }) << false;
+        }) << false << false;
         QTest::newRow("attribute holding an image") << Plant([plain](const QUrl& url, const QByteArray& body) {
             PlantedFile file = plain(url, body);
             file.attributes = oneAttribute(QNetworkRequest::User, QImage(4, 4, QImage::Format_RGB32));
             return file.bytes();
-        }) << false;
+        }) << false << false;
         QTest::newRow("attribute date in a time zone that does not exist") << Plant([plain](const QUrl& url, const QByteArray& body) {
             PlantedFile file = plain(url, body);
             QDataStream out(&file.attributes, QIODevice::WriteOnly);
             out << quint32(1) << qint32(QNetworkRequest::User) << quint32(QMetaType::QDateTime) << qint8(0);
             file.attributes += dateBytes(Qt::TimeZone, QStringLiteral("Nowhere/Atlantis"));
             return file.bytes();
-        }) << false;
+        }) << false << false;
     }
 
     void filesOnDiskThenRevalidation()
     {
         QFETCH(Plant, plant);
         QFETCH(bool, sound);
+        QFETCH(bool, bodyDamaged);
 
         QTemporaryDir folder;
         const QUrl url = freshUrl(QStringLiteral("planted"));
@@ -410,8 +536,12 @@ private slots:
             Client client(folder.path());
             m_service.clearRequests();
             QCOMPARE(fetched(client.get(url)), expected);
-            QCOMPARE(m_service.requestsTo(url.path()).size(), 1);
-            QCOMPARE(m_service.lastRequest().header("If-None-Match"), sound ? QByteArray("\"v1\"") : QByteArray());
+            // A body found damaged as Qt reads it: its 304 is not taken, the
+            // request goes again past the cache.
+            const QList<FakeRequest> asked = m_service.requestsTo(url.path());
+            QCOMPARE(asked.size(), bodyDamaged ? 2 : 1);
+            QCOMPARE(asked.first().header("If-None-Match"), sound || bodyDamaged ? QByteArray("\"v1\"") : QByteArray());
+            QCOMPARE(asked.last().header("If-None-Match"), sound ? QByteArray("\"v1\"") : QByteArray());
             // Stored again after the 304, or replaced by the network's answer.
             QCOMPARE(client.cached(url), expected);
             QCOMPARE(client.disk()->cacheSize(), entryBytes(folder.path()));
@@ -434,7 +564,7 @@ private slots:
         m_service.route(url.path(), [&](const FakeRequest& request) {
             if (request.hasHeader("If-None-Match"))
                 return FakeResponse::withStatus(304).header("ETag", "\"a\"").header("Cache-Control", "no-store");
-            return FakeResponse::ok(body, "application/pdf").header("ETag", "\"a\"").header("Cache-Control", "max-age=0");
+            return FakeResponse::ok(body, "application/pdf").header("ETag", "\"a\"").header("Cache-Control", "max-age=0, must-revalidate");
         });
         QCOMPARE(fetched(client.get(url)), body);
         for (int i = 0; i < 3; ++i)
@@ -481,6 +611,39 @@ private slots:
             file.headers = { { "X-Long", QByteArray(DiskCacheEntryCheck::maxHeaderBytes, 'x') } };
             return file.bytes();
         }) << qint64(4 * 1024 * 1024) << false;
+        // Qt compresses only bodies of up to 3 MiB: a larger one would cost
+        // every hit its inflation on the GUI thread.
+        QTest::newRow("compressed text of 30 MiB, within the body's bound") << Plant([pdf](const QUrl& url, const QByteArray&) {
+            return pdf(url, QByteArray(30 * 1024 * 1024, 'x'), true);
+        }) << qint64(40 * 1024 * 1024) << false;
+        QTest::newRow("compressed text of 3 MiB") << Plant([pdf](const QUrl& url, const QByteArray&) {
+            return pdf(url, QByteArray(3 * 1024 * 1024, 'x'), true);
+        }) << qint64(40 * 1024 * 1024) << true;
+        QTest::newRow("compressed stream longer than zlib makes it") << Plant([](const QUrl& url, const QByteArray&) {
+            PlantedFile file;
+            file.url = url;
+            file.compressed = true;
+            file.body = "short";
+            file.packedTail = QByteArray(4096, '\0');
+            return file.bytes();
+        }) << qint64(4 * 1024 * 1024) << false;
+        const auto withLength = [](const QUrl& url, const QByteArray& body, int length, bool compressed) {
+            PlantedFile file;
+            file.url = url;
+            file.headers = { { "Content-Type", "text/plain" }, { "Content-Length", QByteArray::number(length) } };
+            file.compressed = compressed;
+            file.body = body;
+            return file.bytes();
+        };
+        QTest::newRow("body longer than its Content-Length") << Plant([withLength](const QUrl& url, const QByteArray&) {
+            return withLength(url, QByteArray(100, 'x'), 50, false);
+        }) << qint64(4 * 1024 * 1024) << false;
+        QTest::newRow("compressed body longer than its Content-Length") << Plant([withLength](const QUrl& url, const QByteArray&) {
+            return withLength(url, QByteArray(100, 'x'), 50, true);
+        }) << qint64(4 * 1024 * 1024) << false;
+        QTest::newRow("body as long as its Content-Length") << Plant([withLength](const QUrl& url, const QByteArray&) {
+            return withLength(url, QByteArray(100, 'x'), 100, false);
+        }) << qint64(4 * 1024 * 1024) << true;
     }
 
     void claimsAreBoundedBeforeAnyBodyIsRead()
@@ -492,7 +655,65 @@ private slots:
         const QUrl url(QStringLiteral("http://example.com/claims"));
         const QString path = folder.filePath(DiskCacheEntryCheck::relativePath(url));
         QVERIFY(writeAll(path, plant(url, QByteArray())));
-        QCOMPARE(DiskCacheEntryCheck::check(path, url, maxBody) == DiskCacheEntryCheck::Verdict::Sound, sound);
+        QFile file;
+        DiskCacheEntryCheck::Entry entry;
+        QCOMPARE(DiskCacheEntryCheck::check(&file, path, url, maxBody, &entry) == DiskCacheEntryCheck::Verdict::Sound, sound);
+    }
+
+    // A length in a cache file is checked before anything of that length is
+    // read: a file that claims half a gigabyte (sparse, costing nothing on
+    // disk) is refused without reading it.
+    void claimedLengthsAreCheckedBeforeTheyAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        // The length written right before these bytes is made to claim more.
+        QTest::addColumn<QByteArray>("marker");
+
+        // A text as QDataStream writes it, big-endian UTF-16, without its
+        // length.
+        const auto text = [](const QString& value) {
+            QByteArray bytes;
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out << value;
+            return bytes.mid(4);
+        };
+        PlantedFile file;
+        file.url = QUrl(QStringLiteral("http://example.com/claims"));
+        QTest::newRow("the address") << file.bytes() << QByteArray("http://example.com/claims");
+        file.headers = { { "X-Name", "@@value@@" } };
+        QTest::newRow("a header's value") << file.bytes() << QByteArray("@@value@@");
+        file.headers = { { "@@name@@", "value" } };
+        QTest::newRow("a header's name") << file.bytes() << QByteArray("@@name@@");
+        file.headers.clear();
+        file.expiration = dateBytes(Qt::TimeZone, QStringLiteral("Europe/Berlin"));
+        QTest::newRow("a time zone's name") << file.bytes() << text(QStringLiteral("Europe/Berlin"));
+        file.expiration = dateBytes(Qt::UTC);
+        file.attributes = oneAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QStringLiteral("@@reason@@"));
+        QTest::newRow("an attribute's text") << file.bytes() << text(QStringLiteral("@@reason@@"));
+        file.attributes = oneAttribute(QNetworkRequest::User, QByteArray("@@bytes@@"));
+        QTest::newRow("an attribute's bytes") << file.bytes() << QByteArray("@@bytes@@");
+    }
+
+    void claimedLengthsAreCheckedBeforeTheyAreRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, marker);
+        const int found = bytes.indexOf(marker);
+        QVERIFY(found >= 4);
+        qToBigEndian<quint32>(512u * 1024 * 1024, bytes.data() + found - 4);
+
+        QTemporaryDir folder;
+        const QUrl url(QStringLiteral("http://example.com/claims"));
+        const QString path = folder.filePath(DiskCacheEntryCheck::relativePath(url));
+        QVERIFY(writeAll(path, bytes));
+        QVERIFY(QFile(path).resize(600LL * 1024 * 1024)); // sparse
+        const qint64 before = bytesReadByThisThread();
+        QVERIFY(before >= 0);
+        QFile file;
+        DiskCacheEntryCheck::Entry entry;
+        QCOMPARE(DiskCacheEntryCheck::check(&file, path, url, 50 * 1024 * 1024, &entry), DiskCacheEntryCheck::Verdict::Damaged);
+        const qint64 read = bytesReadByThisThread() - before;
+        QVERIFY2(read < DiskCacheEntryCheck::maxHeaderBytes + 64 * 1024, qPrintable(QString::number(read)));
     }
 
     void plantedNonFilesAreMissesAndGo_data()
@@ -510,6 +731,8 @@ private slots:
         QTemporaryDir elsewhere;
         const QUrl url = freshUrl(QStringLiteral("nonfile"));
         const QString path = folder.path() + QStringLiteral("/data8/") + DiskCacheEntryCheck::relativePath(url);
+        // Planted once the start's sweep is done: the lookup meets it.
+        Client client(folder.path());
         QDir().mkpath(QFileInfo(path).path());
         if (kind == QLatin1String("pipe")) {
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -524,7 +747,7 @@ private slots:
             QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("entry.d")), path));
         }
         m_service.route(url.path(), FakeResponse::ok("from the network", "application/pdf"));
-        Client client(folder.path());
+        QVERIFY(QFileInfo(path).isSymLink() || QFileInfo(path).exists());
         QVERIFY(!client.cache->metaData(url).isValid());
         QCOMPARE(client.cached(url), QByteArray("none"));
         QFileInfo gone(path);
@@ -563,7 +786,9 @@ private slots:
         QCOMPARE(fetched(client.get(url)), QByteArray("cached"));
         QSignalSpy cleared(client.disk(), &ExpiringDiskCache::cleared);
         QThread* clearedOn = nullptr;
-        connect(client.disk(), &ExpiringDiskCache::cleared, this, [&clearedOn] { clearedOn = QThread::currentThread(); });
+        // Direct: the thread that emits is recorded.
+        connect(client.disk(), &ExpiringDiskCache::cleared, this, [&clearedOn] { clearedOn = QThread::currentThread(); },
+                Qt::DirectConnection);
         client.cache->clear();
         QCOMPARE(client.cached(url), QByteArray("none"));
         QCOMPARE(client.disk()->cacheSize(), qint64(0));
@@ -662,7 +887,9 @@ private slots:
 
         QList<QUrl> urls;
         QList<QThread*> sweptOn;
-        connect(client.disk(), &ExpiringDiskCache::swept, this, [&sweptOn] { sweptOn << QThread::currentThread(); });
+        // Direct: the thread that emits is recorded.
+        connect(client.disk(), &ExpiringDiskCache::swept, this, [&sweptOn] { sweptOn << QThread::currentThread(); },
+                Qt::DirectConnection);
         for (int i = 0; i < 40; ++i) {
             const QUrl url = freshUrl(QStringLiteral("fill"));
             urls << url;
@@ -712,6 +939,237 @@ private slots:
         rest->open();
         QCOMPARE(fetched(reply), body);
         QCOMPARE(client.cached(url), body);
+    }
+
+    // An entry larger than the cache may hold goes by itself, however new:
+    // it never pushes the older, good entries out.
+    void anEntryTooLargeGoesAlone()
+    {
+        QTemporaryDir folder;
+        QList<QUrl> urls;
+        {
+            Client client(folder.path());
+            for (int i = 0; i < 3; ++i) {
+                urls << freshUrl(QStringLiteral("good"));
+                m_service.route(urls.last().path(), FakeResponse::ok(noiseBody(30000, 60 + quint32(i)), "application/pdf")
+                                                        .header("Cache-Control", "max-age=3600"));
+                QCOMPARE(fetched(client.get(urls.last())), noiseBody(30000, 60 + quint32(i)));
+            }
+        }
+        for (const QUrl& url : qAsConst(urls))
+            age(folder.path() + QStringLiteral("/data8/") + DiskCacheEntryCheck::relativePath(url), 600);
+        const QUrl huge = freshUrl(QStringLiteral("huge"));
+        const QString hugePath = folder.path() + QStringLiteral("/data8/") + DiskCacheEntryCheck::relativePath(huge);
+        PlantedFile hugeFile;
+        hugeFile.url = huge;
+        QVERIFY(writeAll(hugePath, hugeFile.bytes()));
+        QVERIFY(QFile(hugePath).resize(300LL * 1024 * 1024)); // sparse
+        // The next start's sweep.
+        Client restarted(folder.path());
+        QVERIFY(!QFileInfo::exists(hugePath));
+        for (int i = 0; i < urls.size(); ++i)
+            QCOMPARE(restarted.cached(urls.at(i)), noiseBody(30000, 60 + quint32(i)));
+        QCOMPARE(restarted.disk()->cacheSize(), entryBytes(folder.path()));
+    }
+
+    // A cache at exactly its size is at its bound: the oldest entries go.
+    void expiryStartsAtTheBound()
+    {
+        QTemporaryDir folder;
+        for (int i = 0; i < 10; ++i) {
+            const QString path = folder.path() + QStringLiteral("/data8/%1/entry%2.d").arg(i % 16, 0, 16).arg(i);
+            QVERIFY(writeAll(path, QByteArray(1000, 'x')));
+            age(path, 1000 - i);
+        }
+        Client client(folder.path());
+        QCOMPARE(client.disk()->cacheSize(), qint64(10000));
+        client.disk()->setMaximumCacheSize(10000);
+        QVERIFY(client.disk()->waitForExpiry(waitMs));
+        // Down below 90 %: the two oldest went.
+        QCOMPARE(entryBytes(folder.path()), qint64(8000));
+        QVERIFY(!QFileInfo::exists(folder.path() + QStringLiteral("/data8/0/entry0.d")));
+        QVERIFY(QFileInfo::exists(folder.path() + QStringLiteral("/data8/9/entry9.d")));
+    }
+
+    // A sweep deletes the cache's own files only: a link among the entries
+    // goes as a link, and entries in a folder that is a link (someone
+    // else's folder) are never deleted.
+    void expiryNeverFollowsALink_data()
+    {
+        QTest::addColumn<bool>("folderIsLink");
+        QTest::newRow("a link among the entries") << false;
+        QTest::newRow("the entries' folder is a link") << true;
+    }
+
+    void expiryNeverFollowsALink()
+    {
+        QFETCH(bool, folderIsLink);
+        QTemporaryDir folder;
+        QTemporaryDir users;
+        const QString precious = users.filePath(QStringLiteral("3/thesis.d"));
+        QVERIFY(writeAll(precious, QByteArray(200 * 1024, 't')));
+        age(precious, 3600);
+        const QString link = folder.path() + QStringLiteral("/data8/5/linked.d");
+        if (folderIsLink) {
+            QVERIFY(QFile::link(users.path(), folder.path() + QStringLiteral("/data8")));
+        } else {
+            QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+            QVERIFY(QFile::link(precious, link));
+        }
+        Client client(folder.path());
+        // Far over its size.
+        client.disk()->setMaximumCacheSize(100 * 1024);
+        QVERIFY(client.disk()->waitForExpiry(waitMs));
+        QCOMPARE(readAll(precious), QByteArray(200 * 1024, 't'));
+        if (!folderIsLink) {
+            const QFileInfo gone(link);
+            QVERIFY(!gone.exists() && !gone.isSymLink());
+        }
+    }
+
+    // A clearing makes what the worker had under way stale: a sweep begun
+    // before it reports nothing, and of two clearings in a row only the
+    // last one's word comes.
+    void aClearingMakesEarlierResultsStale()
+    {
+        QTemporaryDir folder;
+        Client client(folder.path());
+        for (int i = 0; i < 2; ++i) {
+            const QUrl url = freshUrl(QStringLiteral("stale"));
+            m_service.route(url.path(), FakeResponse::ok(noiseBody(20000, 70 + quint32(i)), "application/pdf")
+                                            .header("Cache-Control", "max-age=3600"));
+            QCOMPARE(fetched(client.get(url)), noiseBody(20000, 70 + quint32(i)));
+        }
+        QVERIFY(client.disk()->waitForExpiry(waitMs));
+        QSignalSpy swept(client.disk(), &ExpiringDiskCache::swept);
+        QSignalSpy cleared(client.disk(), &ExpiringDiskCache::cleared);
+        client.disk()->holdExpiry(true);
+        // Over its bound: a sweep is given to the worker, which holds it.
+        client.disk()->setMaximumCacheSize(1);
+        QCoreApplication::sendPostedEvents(client.disk(), QEvent::MetaCall);
+        client.cache->clear();
+        client.cache->clear();
+        client.disk()->setMaximumCacheSize(50 * 1024 * 1024);
+        client.disk()->holdExpiry(false);
+        QVERIFY(client.disk()->waitForExpiry(waitMs));
+        QCOMPARE(swept.count(), 0);
+        QCOMPARE(cleared.count(), 1);
+        QCOMPARE(client.disk()->cacheSize(), qint64(0));
+    }
+
+    // Files Qt's own disk cache writes, plain and compressed, with their
+    // attributes, after a 304 has rewritten them, and whatever Qt made of a
+    // compressed transfer, pass the check and serve the same; and what this
+    // cache rewrites, Qt's own reads back.
+    void filesOfQtsOwnCacheReadBothWays()
+    {
+        QTemporaryDir folder;
+        const QByteArray text = QByteArray("a line of text\n").repeated(5000);
+        const QByteArray pdf = noiseBody(60000, 80);
+        struct Case
+        {
+            QUrl url;
+            QByteArray body;
+        };
+        QList<Case> cases;
+        const auto add = [&](const QString& name, const QByteArray& body, const FakeResponse& response) {
+            const QUrl url = freshUrl(name);
+            m_service.route(url.path(), [response](const FakeRequest& request) {
+                if (request.hasHeader("If-None-Match"))
+                    return FakeResponse::withStatus(304).header("ETag", "\"q\"").header("X-Revalidated", "yes")
+                        .header("Content-Length", "0");
+                return response;
+            });
+            cases.append({ url, body });
+        };
+        add(QStringLiteral("qt-plain"), pdf, FakeResponse::ok(pdf, "application/pdf").header("Cache-Control", "max-age=3600"));
+        add(QStringLiteral("qt-text"), text, FakeResponse::ok(text, "text/plain").header("Cache-Control", "max-age=3600"));
+        add(QStringLiteral("qt-deflated"), text,
+            FakeResponse::ok(qCompress(text).mid(4), "text/plain").header("Content-Encoding", "deflate").header("Cache-Control", "max-age=3600"));
+        add(QStringLiteral("qt-revalidated-text"), text,
+            FakeResponse::ok(text, "text/plain").header("ETag", "\"q\"").header("Cache-Control", "max-age=0, must-revalidate"));
+        add(QStringLiteral("qt-revalidated-plain"), pdf,
+            FakeResponse::ok(pdf, "application/pdf").header("ETag", "\"q\"").header("Cache-Control", "max-age=0, must-revalidate"));
+        {
+            QNetworkAccessManager manager;
+            auto* qtCache = new QNetworkDiskCache;
+            qtCache->setCacheDirectory(folder.path());
+            manager.setCache(qtCache);
+            for (const Case& entry : qAsConst(cases)) {
+                QCOMPARE(fetched(manager.get(QNetworkRequest(entry.url))), entry.body);
+                if (entry.url.path().contains(QLatin1String("revalidated"))) {
+                    QCOMPARE(fetched(manager.get(QNetworkRequest(entry.url))), entry.body);
+                    QVERIFY(qtCache->metaData(entry.url).rawHeaders().contains(qMakePair(QByteArray("X-Revalidated"), QByteArray("yes"))));
+                }
+            }
+        }
+        ExpiringDiskCache ours;
+        ours.setCacheDirectory(folder.path());
+        QVERIFY(ours.waitForExpiry(waitMs));
+        QNetworkDiskCache qts;
+        qts.setCacheDirectory(folder.path());
+        for (const Case& entry : qAsConst(cases)) {
+            const QByteArray name = entry.url.path().toUtf8();
+            const QNetworkCacheMetaData metaData = ours.metaData(entry.url);
+            QVERIFY2(metaData.isValid(), name.constData());
+            QVERIFY2(metaData == qts.metaData(entry.url), name.constData());
+            QVERIFY(metaData.attributes().contains(QNetworkRequest::HttpStatusCodeAttribute));
+            std::unique_ptr<QIODevice> body(ours.data(entry.url));
+            QVERIFY2(body && body->readAll() == entry.body, name.constData());
+
+            // Rewritten here, read by Qt's own.
+            QNetworkCacheMetaData revised = metaData;
+            QNetworkCacheMetaData::RawHeaderList headers = revised.rawHeaders();
+            headers.append(qMakePair(QByteArray("X-Rewritten"), QByteArray("here")));
+            revised.setRawHeaders(headers);
+            ours.updateMetaData(revised);
+            // A cache of Qt's of its own: Qt keeps the last entry it read.
+            QNetworkDiskCache reader;
+            reader.setCacheDirectory(folder.path());
+            QVERIFY2(reader.metaData(entry.url) == revised, name.constData());
+            body.reset(reader.data(entry.url));
+            QVERIFY2(body && body->readAll() == entry.body, name.constData());
+            QVERIFY2(ours.metaData(entry.url) == revised, name.constData());
+        }
+    }
+
+    // Clear private data: a response asked for before it is not kept, also
+    // when it comes through a redirect the program follows, or through a
+    // request sent again after its first try went unanswered: both are new
+    // requests made after the clearing.
+    void clearingReachesHopsAndRequestsSentAgain_data()
+    {
+        QTest::addColumn<bool>("redirect");
+        QTest::newRow("a redirect the program follows") << true;
+        QTest::newRow("a request sent again") << false;
+    }
+
+    void clearingReachesHopsAndRequestsSentAgain()
+    {
+        QFETCH(bool, redirect);
+        QTemporaryDir folder;
+        Client client(folder.path());
+        const QUrl first = freshUrl(QStringLiteral("before-clearing"));
+        const QUrl target = redirect ? freshUrl(QStringLiteral("redirected")) : first;
+        int asked = 0;
+        m_service.route(first.path(), [&](const FakeRequest&) {
+            if (asked++ == 0)
+                client.cache->clear();
+            if (redirect)
+                return FakeResponse::redirect(target.toEncoded());
+            if (asked == 1)
+                return FakeResponse::dropped();
+            return FakeResponse::ok("asked before the clearing", "application/pdf").header("Cache-Control", "max-age=3600");
+        });
+        if (redirect)
+            m_service.route(target.path(), FakeResponse::ok("asked before the clearing", "application/pdf").header("Cache-Control", "max-age=3600"));
+        QNetworkRequest request(first);
+        request.setAttribute(NetworkAccessManagerEx::redirectionAttribute, rawHeaders::redirection::name);
+        QCOMPARE(fetched(client.manager.get(request)), QByteArray("asked before the clearing"));
+        QCOMPARE(client.cached(target), QByteArray("none"));
+        // What is asked for after it is kept as usual.
+        QCOMPARE(fetched(client.manager.get(request)), QByteArray("asked before the clearing"));
+        QCOMPARE(client.cached(target), QByteArray("asked before the clearing"));
     }
 
     // Quitting stops the worker at the file it is at: queued sweeps and

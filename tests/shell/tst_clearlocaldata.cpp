@@ -3,14 +3,17 @@
 #include "FakeService.h"
 #include "TestMain.h"
 
+#include "network/CacheExpiryWorker.h"
 #include "network/ExpiringDiskCache.h"
 #include "network/HttpsNetworkRequestManager.h"
+#include "network/NetworkAccessManagerEx.h"
 #include "network/NetworkCookieJarEx.h"
 #include "network/NetworkDualCache.h"
 #include "shell/ClearLocalData.h"
 
 #include <QAbstractNetworkCache>
 #include <QCheckBox>
+#include <QDir>
 #include <QMessageBox>
 #include <QNetworkCookie>
 #include <QNetworkReply>
@@ -18,6 +21,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <atomic>
 
 namespace {
 
@@ -232,6 +237,80 @@ private slots:
         QCOMPARE(report, QStringLiteral("Some private data could not be removed from the disk: cookies."));
         QVERIFY(!window);
         QVERIFY(!dialog);
+    }
+
+    // A cache file that cannot be removed is reported as "cached pages".
+    // Here a file comes into the cleared folder as the cache's thread
+    // deletes it, so that the folder cannot go.
+    void undeletableCacheFilesAreReported()
+    {
+        auto* cache = qobject_cast<NetworkDualCache*>(LirundaApplication::networkAccessManager()->cache());
+        QVERIFY(cache);
+        const QString folder = cache->diskCacheDirectory();
+        std::atomic<bool> planted{ false };
+        CacheExpiryWorker::setStepHook([&planted, folder](const std::atomic<bool>&) {
+            const QStringList aside = QDir(folder).entryList({ CacheExpiryWorker::clearedFolderPrefix() + QLatin1Char('*') },
+                                                            QDir::Dirs | QDir::NoDotAndDotDot);
+            if (aside.isEmpty() || planted.exchange(true))
+                return;
+            QFile late(QDir(folder).filePath(aside.first() + QStringLiteral("/late.d")));
+            late.open(QIODevice::WriteOnly);
+        });
+        QStringList reports;
+        QTimer answering;
+        connect(&answering, &QTimer::timeout, this, [&reports] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                reports.append(box->text());
+                box->accept();
+            }
+        });
+        answering.start(10);
+        ClearLocalData dialog;
+        cookiesBox(dialog)->setChecked(false);
+        cacheBox(dialog)->setChecked(true);
+        dialog.accept();
+        CacheExpiryWorker::setStepHook(nullptr);
+        QVERIFY(planted.load());
+        QCOMPARE(reports, QStringList{ QStringLiteral("Some private data could not be removed from the disk: cached pages.") });
+        QVERIFY(!isCached());
+        // What stayed goes at the next start.
+        for (const QString& aside : QDir(folder).entryList({ CacheExpiryWorker::clearedFolderPrefix() + QLatin1Char('*') },
+                                                           QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(QDir(folder).filePath(aside)).removeRecursively();
+    }
+
+    // The dialog waits for the cache's word in an event loop of its own: the
+    // cache going (the program ending) ends the wait too, with no word.
+    // Last: the program's manager has no cache after it.
+    void clearingEndsWhenTheCacheGoes()
+    {
+        auto* cache = qobject_cast<NetworkDualCache*>(LirundaApplication::networkAccessManager()->cache());
+        QVERIFY(cache);
+        // The word never comes: the cache's thread is held.
+        cache->diskPart()->holdExpiry(true);
+        bool hung = false;
+        QTimer::singleShot(200, this, [] { LirundaApplication::networkAccessManager()->setCache(nullptr); });
+        // Only a dialog that waits on ends here.
+        QTimer::singleShot(20000, this, [&hung] {
+            hung = true;
+            QCoreApplication::exit();
+        });
+        QTimer answering;
+        connect(&answering, &QTimer::timeout, this, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->accept();
+        });
+        answering.start(10);
+        ClearLocalData dialog;
+        cookiesBox(dialog)->setChecked(false);
+        cacheBox(dialog)->setChecked(true);
+        dialog.accept();
+        QVERIFY(!hung);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        // A cache again, for what follows.
+        auto* fresh = new NetworkDualCache;
+        fresh->setDiskCacheDirectory(NetworkAccessManagerEx::diskCacheDirectory());
+        LirundaApplication::networkAccessManager()->setCache(fresh);
     }
 };
 
