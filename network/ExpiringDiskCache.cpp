@@ -100,9 +100,6 @@ void ExpiringDiskCache::updateMetaData(const QNetworkCacheMetaData& metaData)
     DiskCacheEntryCheck::Entry entry;
     if (checkEntry(&old, url, &entry, false) != DiskCacheEntryCheck::Verdict::Sound)
         return;
-    const qint64 announced = DiskCacheEntryCheck::contentLength(metaData.rawHeaders());
-    if (announced >= 0 && announced != entry.bodyBytes)
-        return; // it would not read back as sound
 
     // Written beside the responses under way and moved over the entry, as Qt
     // stores an entry: a reader sees the old file or the new one.

@@ -448,6 +448,22 @@ private slots:
             bytes[bytes.size() - 50] = char(bytes.at(bytes.size() - 50) ^ 0x5a);
             return bytes;
         }) << false << true;
+        // The stream holds another length than the one stated in front of it
+        // (and in Content-Length).
+        const auto inflatingTo = [plain](const QUrl& url, const QByteArray& body, int actual) {
+            PlantedFile file = plain(url, body);
+            file.compressed = true;
+            file.body = QByteArray(actual, 'c');
+            QByteArray bytes = file.bytes();
+            qToBigEndian<quint32>(quint32(body.size()), bytes.data() + bytes.size() - qCompress(file.body).size());
+            return bytes;
+        };
+        QTest::newRow("compressed, inflating to less than it states") << Plant([inflatingTo](const QUrl& url, const QByteArray& body) {
+            return inflatingTo(url, body, body.size() / 2);
+        }) << false << true;
+        QTest::newRow("compressed, inflating to more than it states") << Plant([inflatingTo](const QUrl& url, const QByteArray& body) {
+            return inflatingTo(url, body, body.size() * 2);
+        }) << false << true;
         QTest::newRow("empty file") << Plant([](const QUrl&, const QByteArray&) { return QByteArray(); }) << false << false;
         QTest::newRow("foreign file") << Plant([](const QUrl&, const QByteArray&) { return QByteArray("%PDF-1.4 not ours"); })
                                       << false << false;
@@ -563,13 +579,45 @@ private slots:
         const QByteArray body = noiseBody(50000, 5);
         m_service.route(url.path(), [&](const FakeRequest& request) {
             if (request.hasHeader("If-None-Match"))
-                return FakeResponse::withStatus(304).header("ETag", "\"a\"").header("Cache-Control", "no-store");
+                return FakeResponse::withStatus(304).header("ETag", "\"a\"").header("Cache-Control", "no-store").header("X-Answer", "304");
             return FakeResponse::ok(body, "application/pdf").header("ETag", "\"a\"").header("Cache-Control", "max-age=0, must-revalidate");
         });
         QCOMPARE(fetched(client.get(url)), body);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(fetched(client.get(url)), body);
         QCOMPARE(client.disk()->cacheSize(), entryBytes(folder.path()));
+        const QNetworkCacheMetaData kept = client.cache->metaData(url);
+        QVERIFY(kept.isValid());
+        for (const QNetworkCacheMetaData::RawHeader& header : kept.rawHeaders())
+            QVERIFY(header.first != "X-Answer");
+    }
+
+    // A 304 to the request sent past the cache has no body to answer with:
+    // an error, and no further request.
+    void notModifiedWithoutAnEntryIsAnError()
+    {
+        QTemporaryDir folder;
+        Client client(folder.path());
+        const QUrl url = freshUrl(QStringLiteral("always304"));
+        const QString path = folder.path() + QStringLiteral("/data8/") + DiskCacheEntryCheck::relativePath(url);
+        bool first = true;
+        m_service.route(url.path(), [&](const FakeRequest&) {
+            if (first) {
+                first = false;
+                return FakeResponse::ok("stored", "application/pdf").header("ETag", "\"e\"").header("Cache-Control", "max-age=0, must-revalidate");
+            }
+            QFile::remove(path);
+            return FakeResponse::withStatus(304).header("ETag", "\"e\"");
+        });
+        QCOMPARE(fetched(client.get(url)), QByteArray("stored"));
+        m_service.clearRequests();
+        QNetworkReply* reply = client.get(url);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(waitMs));
+        QCOMPARE(reply->error(), QNetworkReply::ProtocolFailure);
+        QCOMPARE(reply->readAll(), QByteArray());
+        QCOMPARE(m_service.requestsTo(url.path()).size(), 2);
+        delete reply;
     }
 
     // The bounds hold where a body is not inflated (data(), before Qt reads
