@@ -1,7 +1,9 @@
 // The disk cache's lookups on the GUI thread: a hit (metaData, data, the
 // body read) and the handling of a "304 Not Modified" (metaData, the revised
 // metadata written back, data, the body read), as Qt's HTTP layer calls
-// them, on plain and compressed entries of 16 KiB, 1 MiB and 3 MiB. Ours
+// them, on plain and compressed entries of 16 KiB, 1 MiB and 3 MiB, each
+// lookup of another entry than the one before (Qt's own cache keeps the last
+// entry it read in memory, which a page's many resources never meet). Ours
 // against Qt's own QNetworkDiskCache on copies of the same files, written by
 // Qt's own; the two in turns, the order swapped every run; medians of the
 // thread's processor time per lookup. Run through scripts/bench
@@ -24,6 +26,8 @@
 namespace {
 
 const int runs = 9;
+// Entries of each kind and size, looked up in turn.
+const int entriesEach = 8;
 
 double threadMilliseconds()
 {
@@ -155,7 +159,7 @@ int main(int argc, char* argv[])
     {
         const char* kind;
         int size;
-        QUrl url;
+        QList<QUrl> urls;
     };
     std::vector<Entry> entries;
     {
@@ -166,14 +170,19 @@ int main(int argc, char* argv[])
         const int sizes[] = { 16 * 1024, 1024 * 1024, 3 * 1024 * 1024 };
         for (int size : sizes) {
             for (const bool text : { false, true }) {
-                const QUrl url(QStringLiteral("https://portal.lirunda.example/%1/%2").arg(text ? "script" : "page").arg(size));
-                const QByteArray body = text ? realisticText(size, quint32(size)) : noise(size, quint32(size));
-                QIODevice* device = writer.prepare(metaDataFor(url, text ? "text/javascript" : "application/pdf", size));
-                if (!device)
-                    qFatal("Qt's cache refused the entry");
-                device->write(body);
-                writer.insert(device);
-                entries.push_back({ text ? "compressed" : "plain", size, url });
+                Entry entry{ text ? "compressed" : "plain", size, {} };
+                for (int i = 0; i < entriesEach; ++i) {
+                    const QUrl url(QStringLiteral("https://portal.lirunda.example/%1/%2/%3").arg(text ? "script" : "page").arg(size).arg(i));
+                    const quint32 seed = quint32(size + i);
+                    const QByteArray body = text ? realisticText(size, seed) : noise(size, seed);
+                    QIODevice* device = writer.prepare(metaDataFor(url, text ? "text/javascript" : "application/pdf", size));
+                    if (!device)
+                        qFatal("Qt's cache refused the entry");
+                    device->write(body);
+                    writer.insert(device);
+                    entry.urls.append(url);
+                }
+                entries.push_back(entry);
             }
         }
     }
@@ -199,10 +208,11 @@ int main(int argc, char* argv[])
                 std::vector<double> each;
                 for (int i = 0; i < repeats; ++i) {
                     const double start = threadMilliseconds();
+                    const QUrl& url = entry.urls.at(++turn % entry.urls.size());
                     if (revalidation)
-                        notModified(cache, entry.url, ++turn);
+                        notModified(cache, url, turn);
                     else
-                        hit(cache, entry.url);
+                        hit(cache, url);
                     each.push_back(threadMilliseconds() - start);
                 }
                 return median(each);

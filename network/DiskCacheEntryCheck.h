@@ -33,6 +33,8 @@ public:
         // Where the body's framing starts in the file, right after the flag:
         // the compressed byte array's length, or the body itself.
         qint64 bodyStart = 0;
+        // The whole file, when it is small enough to have been read whole.
+        QByteArray wholeFile;
     };
 
     // The head of every file: magic, version, then the stream's version.

@@ -464,6 +464,13 @@ private slots:
         QTest::newRow("compressed, inflating to more than it states") << Plant([inflatingTo](const QUrl& url, const QByteArray& body) {
             return inflatingTo(url, body, body.size() * 2);
         }) << false << true;
+        QTest::newRow("compressed, its checksum damaged") << Plant([plain](const QUrl& url, const QByteArray& body) {
+            PlantedFile file = plain(url, body);
+            file.compressed = true;
+            QByteArray bytes = file.bytes();
+            bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) ^ 0x01);
+            return bytes;
+        }) << false << true;
         QTest::newRow("empty file") << Plant([](const QUrl&, const QByteArray&) { return QByteArray(); }) << false << false;
         QTest::newRow("foreign file") << Plant([](const QUrl&, const QByteArray&) { return QByteArray("%PDF-1.4 not ours"); })
                                       << false << false;
@@ -877,7 +884,9 @@ private slots:
         const QUrl url = freshUrl(QStringLiteral("underway"));
         const QUrl later = freshUrl(QStringLiteral("asked-after"));
         auto gate = std::make_shared<FakeGate>();
-        FakeResponse response = FakeResponse::ok(noiseBody(100000, 3), "application/pdf").header("Cache-Control", "max-age=3600");
+        // Over 128 KiB: Qt writes it into the cache as it arrives (a smaller
+        // body only once it is whole).
+        FakeResponse response = FakeResponse::ok(noiseBody(300000, 3), "application/pdf").header("Cache-Control", "max-age=3600");
         if (!extension.isEmpty())
             response.header("cache-extension", extension);
         m_service.route(url.path(), headArrived ? response.pausedAt(2000, gate) : response.heldBy(gate));
@@ -892,8 +901,8 @@ private slots:
         cache->clear();
         QNetworkReply* askedAfter = manager->get(QNetworkRequest(later));
         gate->open();
-        QCOMPARE(fetched(reply), noiseBody(100000, 3));
-        QCOMPARE(fetched(askedAfter), noiseBody(100000, 3));
+        QCOMPARE(fetched(reply), noiseBody(300000, 3));
+        QCOMPARE(fetched(askedAfter), noiseBody(300000, 3));
         QTRY_VERIFY_WITH_TIMEOUT(!cleared.isEmpty(), waitMs);
 
         const std::unique_ptr<QIODevice> kept(cache->data(url));
@@ -1065,14 +1074,15 @@ private slots:
             QVERIFY(QFile::link(precious, link));
         }
         Client client(folder.path());
-        // Far over its size.
-        client.disk()->setMaximumCacheSize(100 * 1024);
-        QVERIFY(client.disk()->waitForExpiry(waitMs));
-        QCOMPARE(readAll(precious), QByteArray(200 * 1024, 't'));
+        // The start's sweep, well within the size, has removed the link.
         if (!folderIsLink) {
             const QFileInfo gone(link);
             QVERIFY(!gone.exists() && !gone.isSymLink());
         }
+        // Far over its size.
+        client.disk()->setMaximumCacheSize(100 * 1024);
+        QVERIFY(client.disk()->waitForExpiry(waitMs));
+        QCOMPARE(readAll(precious), QByteArray(200 * 1024, 't'));
     }
 
     // A clearing makes what the worker had under way stale: a sweep begun
