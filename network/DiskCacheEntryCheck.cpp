@@ -107,13 +107,9 @@ public:
         if (length == 0xffffffffu) // a null array or string
             return true;
         const qint64 end = at + 4 + qint64(length);
-        if (end > qMin(DiskCacheEntryCheck::maxHeaderBytes, m_fileBytes))
-            return false;
-        if (end > m_bytes.size()) {
-            m_needsMore = true;
-            return false;
-        }
-        return true;
+        // Past what was read but within the file: the read that follows
+        // asks for more.
+        return end <= qMin(DiskCacheEntryCheck::maxHeaderBytes, m_fileBytes);
     }
 
     bool readBytes(QByteArray* bytes)

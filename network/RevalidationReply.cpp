@@ -110,10 +110,6 @@ void RevalidationReply::takeHead(bool announce)
             emit finished();
             return;
         }
-        if (m_ignoreAllSslErrors)
-            again->ignoreSslErrors();
-        if (!m_ignoredSslErrors.isEmpty())
-            again->ignoreSslErrors(m_ignoredSslErrors);
         adopt(again);
         return;
     }
@@ -173,7 +169,6 @@ void RevalidationReply::setReadBufferSize(qint64 size)
 void RevalidationReply::ignoreSslErrors()
 {
     QNetworkReply::ignoreSslErrors();
-    m_ignoreAllSslErrors = true;
     if (m_reply)
         m_reply->ignoreSslErrors();
 }
@@ -187,7 +182,6 @@ qint64 RevalidationReply::readData(char* data, qint64 maxSize)
 
 void RevalidationReply::ignoreSslErrorsImplementation(const QList<QSslError>& errors)
 {
-    m_ignoredSslErrors = errors;
     if (m_reply)
         m_reply->ignoreSslErrors(errors);
 }

@@ -3,7 +3,6 @@
 
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSslError>
 
 #include <functional>
 
@@ -52,9 +51,6 @@ private:
     SendPastCache m_sendPastCache;
     bool m_headTaken = false;
     bool m_sentPastCache = false;
-    // What the caller let pass, for a request sent again.
-    bool m_ignoreAllSslErrors = false;
-    QList<QSslError> m_ignoredSslErrors;
 };
 
 #endif

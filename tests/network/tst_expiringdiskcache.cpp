@@ -666,6 +666,13 @@ private slots:
             file.headers = { { "X-Long", QByteArray(DiskCacheEntryCheck::maxHeaderBytes, 'x') } };
             return file.bytes();
         }) << qint64(4 * 1024 * 1024) << false;
+        QTest::newRow("head longer than a first read takes") << Plant([](const QUrl& url, const QByteArray&) {
+            PlantedFile file;
+            file.url = url;
+            file.headers = { { "X-Long", QByteArray(20 * 1024, 'x') } };
+            file.body = QByteArray(100 * 1024, 'b');
+            return file.bytes();
+        }) << qint64(4 * 1024 * 1024) << true;
         // Qt compresses only bodies of up to 3 MiB: a larger one would cost
         // every hit its inflation on the GUI thread.
         QTest::newRow("compressed text of 30 MiB, within the body's bound") << Plant([pdf](const QUrl& url, const QByteArray&) {
