@@ -38,13 +38,13 @@ public:
     };
 
     // The head of every file: magic, version, then the stream's version.
-    static const qint32 magic = 0xe8;
-    static const qint32 version = 8;
+    static constexpr qint32 magic = 0xe8;
+    static constexpr qint32 version = 8;
 
     // What one entry's metadata may take in its file.
-    static const qint64 maxHeaderBytes = 256 * 1024;
+    static constexpr qint64 maxHeaderBytes = 256 * 1024;
     // Qt compresses only bodies of at most this length.
-    static const qint64 maxCompressedBody = 3 * 1024 * 1024;
+    static constexpr qint64 maxCompressedBody = 3 * 1024 * 1024;
 
     // "<hex digit>/<id>.d", the entry's path below the data folder, as Qt
     // names it.
