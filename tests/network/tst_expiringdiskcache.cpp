@@ -775,7 +775,8 @@ private slots:
         DiskCacheEntryCheck::Entry entry;
         QCOMPARE(DiskCacheEntryCheck::check(&file, path, url, 50 * 1024 * 1024, &entry), DiskCacheEntryCheck::Verdict::Damaged);
         const qint64 read = bytesReadByThisThread() - before;
-        QVERIFY2(read < DiskCacheEntryCheck::maxHeaderBytes + 64 * 1024, qPrintable(QString::number(read)));
+        // The first part of the head is read, nothing of what the length claims.
+        QVERIFY2(read < 64 * 1024, qPrintable(QString::number(read)));
     }
 
     void plantedNonFilesAreMissesAndGo_data()
