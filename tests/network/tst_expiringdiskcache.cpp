@@ -23,6 +23,8 @@
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QThread>
+#include <QWebSettings>
+#include <QWebView>
 #include <QtEndian>
 
 #include <sys/stat.h>
@@ -597,6 +599,41 @@ private slots:
         QVERIFY(kept.isValid());
         for (const QNetworkCacheMetaData::RawHeader& header : kept.rawHeaders())
             QVERIFY(header.first != "X-Answer");
+    }
+
+    // The web engine on the same road: a page's script whose cached copy
+    // went while the server was asked still runs.
+    void aPagesScriptRevalidatedAfterItsEntryWentStillRuns()
+    {
+        QTemporaryDir folder;
+        Client client(folder.path());
+        const QUrl page = freshUrl(QStringLiteral("page"));
+        const QUrl script = freshUrl(QStringLiteral("script"));
+        const QString path = folder.path() + QStringLiteral("/data8/") + DiskCacheEntryCheck::relativePath(script);
+        m_service.route(page.path(), FakeResponse::ok("<html><head><script src=\"" + script.toEncoded()
+                                                      + "\"></script></head><body>page</body></html>")
+                                         .header("Cache-Control", "no-store"));
+        m_service.route(script.path(), [&](const FakeRequest& request) {
+            if (request.hasHeader("If-None-Match")) {
+                QFile::remove(path);
+                return FakeResponse::withStatus(304).header("ETag", "\"s\"");
+            }
+            return FakeResponse::ok("document.title = 'script ran';", "text/javascript")
+                .header("ETag", "\"s\"")
+                .header("Cache-Control", "max-age=0, must-revalidate");
+        });
+        for (int load = 0; load < 2; ++load) {
+            // Nothing of the engine's own memory between the loads.
+            QWebSettings::clearMemoryCaches();
+            QWebView view;
+            view.page()->setNetworkAccessManager(&client.manager);
+            QVERIFY(networktest::loadAndWait(view, page));
+            QCOMPARE(view.title(), QStringLiteral("script ran"));
+        }
+        const QList<FakeRequest> asked = m_service.requestsTo(script.path());
+        QCOMPARE(asked.size(), 3);
+        QVERIFY(asked.at(1).hasHeader("If-None-Match"));
+        QVERIFY(!asked.at(2).hasHeader("If-None-Match"));
     }
 
     // A 304 to the request sent past the cache has no body to answer with:
