@@ -46,7 +46,7 @@ public:
     // A request records the clearings made before it (the network manager
     // sets this attribute, and requests made from it copy it): what a reply
     // under way receives after a later clearing is not kept.
-    static constexpr QNetworkRequest::Attribute clearingsAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 2);
+    static constexpr QNetworkRequest::Attribute clearingsAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 3);
     quint64 clearingsSoFar() const { return clearings; }
     // The replies under way, asked whenever something is to be kept after a
     // clearing.

@@ -53,6 +53,24 @@ QVariant remembered(const QString& key)
     return store.value(QStringLiteral("clearsaveddata/") + key);
 }
 
+// Answers every message box that comes up and notes what it said.
+struct BoxAnswers
+{
+    BoxAnswers()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.append(box->text());
+                box->accept();
+            }
+        });
+        timer.start(10);
+    }
+
+    QStringList texts;
+    QTimer timer;
+};
+
 } // namespace
 
 class TestClearLocalData : public QObject
@@ -191,22 +209,13 @@ private slots:
         NetworkCookieJarEx* jar = LirundaApplication::cookieJar();
         const QString storage = jar->cookiesStorage();
         jar->setCookiesStorage(QStringLiteral("/proc/self"));
-        // Every box that comes up is answered and noted.
-        QStringList reports;
-        QTimer answering;
-        connect(&answering, &QTimer::timeout, this, [&reports] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                reports.append(box->text());
-                box->accept();
-            }
-        });
-        answering.start(10);
+        BoxAnswers reports;
         ClearLocalData dialog;
         dialog.accept();
         jar->setCookiesStorage(storage);
 
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(reports, QStringList{ QStringLiteral("Some private data could not be removed from the disk: cookies.") });
+        QCOMPARE(reports.texts, QStringList{ QStringLiteral("Some private data could not be removed from the disk: cookies.") });
         // What could be cleared was.
         QVERIFY(!hasCookies());
         QVERIFY(!isCached());
@@ -256,22 +265,14 @@ private slots:
             QFile late(QDir(folder).filePath(aside.first() + QStringLiteral("/late.d")));
             late.open(QIODevice::WriteOnly);
         });
-        QStringList reports;
-        QTimer answering;
-        connect(&answering, &QTimer::timeout, this, [&reports] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                reports.append(box->text());
-                box->accept();
-            }
-        });
-        answering.start(10);
+        BoxAnswers reports;
         ClearLocalData dialog;
         cookiesBox(dialog)->setChecked(false);
         cacheBox(dialog)->setChecked(true);
         dialog.accept();
         CacheExpiryWorker::setStepHook(nullptr);
         QVERIFY(planted.load());
-        QCOMPARE(reports, QStringList{ QStringLiteral("Some private data could not be removed from the disk: cached pages.") });
+        QCOMPARE(reports.texts, QStringList{ QStringLiteral("Some private data could not be removed from the disk: cached pages.") });
         QVERIFY(!isCached());
         // What stayed goes at the next start.
         for (const QString& aside : QDir(folder).entryList({ CacheExpiryWorker::clearedFolderPrefix() + QLatin1Char('*') },
@@ -295,12 +296,7 @@ private slots:
             hung = true;
             QCoreApplication::exit();
         });
-        QTimer answering;
-        connect(&answering, &QTimer::timeout, this, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->accept();
-        });
-        answering.start(10);
+        const BoxAnswers answers;
         ClearLocalData dialog;
         cookiesBox(dialog)->setChecked(false);
         cacheBox(dialog)->setChecked(true);
