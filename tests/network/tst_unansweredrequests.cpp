@@ -13,6 +13,7 @@
 #include "core/Constants.h"
 #include "network/NetworkAccessManagerEx.h"
 #include "service/WebApiConstructor.h"
+#include "service/WebApiProtocolProxy.h"
 #include "service/WebApiProtocolReply.h"
 
 #include <QNetworkReply>
@@ -25,15 +26,18 @@ namespace {
 const int qtSendsPerRequest = 4;
 
 enum class Call {
-    SessionStatus,       // plain web-API GET
-    PageSizes,           // web-API GET that follows redirects
-    Thumbnail,           // signed page image at thumbnail resolution
-    PageImage,           // signed page image for the page view
+    SessionStatus,        // plain web-API GET
+    PageSizes,            // web-API GET that follows redirects
+    Thumbnail,            // signed page image at thumbnail resolution
+    PageImage,            // signed page image for the page view
     PageImageSignedFirst, // the same, the host's certificate known already
-    OrderDescription,    // a job's request: the job repeats it
-    PrintedPage,         // a job's page image, following redirects
-    DisplayStatistics,   // POST
-    SignedPost,          // POST through the signing layer
+    OrderDescription,     // the jobs' requests, which the jobs repeat
+    PrintPermission,
+    PrintedPage,
+    CopiedPage,
+    Download,
+    DisplayStatistics, // POST
+    SignedPost,        // POST through the signing layer
 };
 
 bool reachesQt(const QNetworkRequest& request)
@@ -88,8 +92,15 @@ private:
             return WebApiConstructor::displayPageReply(document, 2, 96);
         case Call::OrderDescription:
             return WebApiConstructor::orderAsJsonReply(document);
+        case Call::PrintPermission:
+            // A plain reply of the manager: wrapped only to be watched alike.
+            return new WebApiProtocolProxy(WebApiConstructor::printPermissionReply(document, { 2 }, QString()));
         case Call::PrintedPage:
             return WebApiConstructor::printPageReply(document, 2, 600, 800, false, QString());
+        case Call::CopiedPage:
+            return WebApiConstructor::copyPageReply(document, 2, QString());
+        case Call::Download:
+            return WebApiConstructor::downloadReply(document);
         case Call::DisplayStatistics:
             return WebApiConstructor::displayPageStatisticsReply(document, 2);
         case Call::SignedPost:
@@ -112,8 +123,14 @@ private:
             return document + QStringLiteral("/page/2/display");
         case Call::OrderDescription:
             return document + QStringLiteral("/json");
+        case Call::PrintPermission:
+            return document + QStringLiteral("/access/print");
         case Call::PrintedPage:
             return document + QStringLiteral("/page/2/print");
+        case Call::CopiedPage:
+            return document + QStringLiteral("/page/2/copy");
+        case Call::Download:
+            return document + QStringLiteral("/file");
         case Call::DisplayStatistics:
             return document + QStringLiteral("/page/2/display/statistics");
         case Call::SignedPost:
@@ -143,7 +160,11 @@ private slots:
             QTest::addRow("%s: page image, two sends", scheme) << transport << Call::PageImage << 2;
             QTest::addRow("%s: order description, the job repeats it", scheme)
                 << transport << Call::OrderDescription << 1;
+            QTest::addRow("%s: print permission, the job repeats it", scheme)
+                << transport << Call::PrintPermission << 1;
             QTest::addRow("%s: printed page, the job repeats it", scheme) << transport << Call::PrintedPage << 1;
+            QTest::addRow("%s: copied page, the job repeats it", scheme) << transport << Call::CopiedPage << 1;
+            QTest::addRow("%s: download, the job repeats it", scheme) << transport << Call::Download << 1;
             QTest::addRow("%s: display statistics POST, never again", scheme)
                 << transport << Call::DisplayStatistics << 1;
             QTest::addRow("%s: signed POST, never again", scheme) << transport << Call::SignedPost << 1;
