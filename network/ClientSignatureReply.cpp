@@ -2,6 +2,7 @@
 
 #include "core/Constants.h"
 #include "network/HttpsNetworkRequestManager.h"
+#include "network/UnansweredRequest.h"
 #include "service/LiruPageReply.h"
 
 namespace {
@@ -45,15 +46,22 @@ ClientSignatureReply::~ClientSignatureReply()
 
 void ClientSignatureReply::initThumbprintReply()
 {
+    // A request that may change something at the service is never sent
+    // twice, signed or not: its first failure is final. Otherwise only a
+    // request we may still sign gets a second chance from an error; that
+    // second attempt is then the call's one repeat, and the first attempt's
+    // reply sends nothing again by itself.
+    mayRepeat = unansweredRequest::isIdempotent(requestOperation, contentRequest);
+    const bool retryOnError = mayRepeat && HttpsNetworkRequestManager::isSigningTarget(contentRequest.url())
+        && !contentRequest.hasRawHeader(rawHeaders::clientSignature::name);
+    if (retryOnError)
+        unansweredRequest::leaveRepeatsToCaller(&thumbprintRequest);
     thumbprintReply = manager->highLevelCreateRequest(requestOperation, thumbprintRequest, QByteArray());
     if (!thumbprintReply) {
         setError(QNetworkReply::UnknownNetworkError, undefinedReplyText());
         return;
     }
     hookAttempt(thumbprintReply);
-    // Only a request we may still sign gets a second chance from an error.
-    const bool retryOnError = HttpsNetworkRequestManager::isSigningTarget(contentRequest.url())
-        && !contentRequest.hasRawHeader(rawHeaders::clientSignature::name);
     if (retryOnError)
         connect(thumbprintReply, &QNetworkReply::errorOccurred, this, &ClientSignatureReply::sslThumbError);
     else
@@ -82,7 +90,10 @@ void ClientSignatureReply::sslThumbError(QNetworkReply::NetworkError code)
     setRequest(contentRequest);
     setUrl(contentRequest.url());
 
-    contentReply = manager->highLevelCreateRequest(requestOperation, contentRequest, QByteArray());
+    // This is the call's repeat: its reply sends nothing again.
+    QNetworkRequest retryRequest(contentRequest);
+    unansweredRequest::leaveRepeatsToCaller(&retryRequest);
+    contentReply = manager->highLevelCreateRequest(requestOperation, retryRequest, QByteArray());
     if (!contentReply) {
         setError(QNetworkReply::UnknownNetworkError, undefinedReplyText());
         return;
@@ -117,7 +128,7 @@ void ClientSignatureReply::processReplyFinished()
     if (!reply)
         return;
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == unauthorizedStatus) {
-        if (reply == thumbprintReply)
+        if (reply == thumbprintReply && mayRepeat)
             sslThumbError(reply->error());
         else
             contentError(reply->error());

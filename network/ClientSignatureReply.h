@@ -10,6 +10,8 @@ class HttpsNetworkRequestManager;
 // A signed web-API call. While the host's certificate thumbprint is unknown
 // the first attempt goes out unsigned; when it fails (or is answered 401) the
 // request is signed with the thumbprint that attempt saw and sent once more.
+// That second attempt, or else one sending again of a request Qt failed
+// unsent, is the one repeat of a call; a POST gets none.
 // The consumer sees one reply throughout, following whichever attempt is
 // active; the failure of a retried first attempt never reaches it.
 class ClientSignatureReply : public WebApiProtocolReply
@@ -63,6 +65,8 @@ private:
     QPointer<QNetworkReply> contentReply;
     QPointer<QNetworkReply> thumbprintReply;
     QNetworkAccessManager::Operation requestOperation;
+    // Whether the call may be sent a second time: only GET and HEAD.
+    bool mayRepeat = false;
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include "core/ServiceConfiguration.h"
 #include "network/HttpsNetworkRequestManager.h"
 #include "network/NetworkAccessManagerEx.h"
+#include "network/UnansweredRequest.h"
 #include "service/WebApiProtocolProxy.h"
 #include "service/WebApiProtocolReply.h"
 
@@ -16,7 +17,9 @@
 
 namespace {
 
-enum Tag { noTag = 0, redirectTag = 1, pageTag = 2 };
+// jobTag: the jobs (print, copy, download, order) repeat a failed request
+// themselves, a second or two later; the replies beneath send nothing again.
+enum Tag { noTag = 0, redirectTag = 1, pageTag = 2, jobTag = 4 };
 
 QString pagePath(int page, const QString& rest)
 {
@@ -64,6 +67,8 @@ QNetworkRequest apiRequest(const QUrl& url, int tags, QNetworkRequest::Priority 
         request.setAttribute(NetworkAccessManagerEx::redirectionAttribute, QVariant(rawHeaders::redirection::name));
     if (tags & pageTag)
         request.setAttribute(NetworkAccessManagerEx::pageAttribute, QVariant(contentTypes::documentPage));
+    if (tags & jobTag)
+        unansweredRequest::leaveRepeatsToCaller(&request);
     request.setPriority(priority);
     return request;
 }
@@ -159,7 +164,8 @@ QNetworkReply* permissionReply(const QUrl& document, const QString& action, cons
     // Digits, '-' and ',': nothing to escape.
     appendItem(url, queryItems::pagesRange, WebApiConstructor::listToString(pages));
     appendCustomerHash(url, customerHash);
-    return send(QNetworkAccessManager::GetOperation, apiRequest(url, redirectTag, QNetworkRequest::NormalPriority));
+    return send(QNetworkAccessManager::GetOperation,
+                apiRequest(url, redirectTag | jobTag, QNetworkRequest::NormalPriority));
 }
 
 // The cart service wants the document URL in its own encoded form, its query
@@ -313,7 +319,7 @@ WebApiProtocolReply* WebApiConstructor::printPageReply(const QUrl& document, int
     appendItem(url, queryItems::height, escaped(numberText(height)));
     appendItem(url, queryItems::colorMode, mono ? QStringLiteral("1") : QStringLiteral("0"));
     appendCustomerHash(url, customerHash);
-    return plainCall(apiRequest(url, redirectTag | pageTag, QNetworkRequest::NormalPriority));
+    return plainCall(apiRequest(url, redirectTag | pageTag | jobTag, QNetworkRequest::NormalPriority));
 }
 
 QNetworkReply* WebApiConstructor::copyPermissionReply(const QUrl& document, QList<int> pages, QString customerHash)
@@ -326,14 +332,14 @@ WebApiProtocolReply* WebApiConstructor::copyPageReply(const QUrl& document, int 
     // The answer is the one-page PDF itself, so no page tag.
     QUrl url = conformUrl(document, pagePath(page, QStringLiteral("/copy")));
     appendCustomerHash(url, customerHash);
-    return plainCall(apiRequest(url, redirectTag, QNetworkRequest::NormalPriority));
+    return plainCall(apiRequest(url, redirectTag | jobTag, QNetworkRequest::NormalPriority));
 }
 
 WebApiProtocolReply* WebApiConstructor::downloadReply(const QUrl& url)
 {
     const QString file = QStringLiteral("file");
     const QUrl target = isUrlLastAction(url, file) ? url : conformUrl(url, file);
-    QNetworkRequest request = apiRequest(target, redirectTag, QNetworkRequest::NormalPriority);
+    QNetworkRequest request = apiRequest(target, redirectTag | jobTag, QNetworkRequest::NormalPriority);
     // The document goes into a file of the user's: a copy in the disk cache
     // would be written on the window's thread as it arrives, for nothing.
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -342,7 +348,7 @@ WebApiProtocolReply* WebApiConstructor::downloadReply(const QUrl& url)
 
 WebApiProtocolReply* WebApiConstructor::orderAsJsonReply(const QUrl& order)
 {
-    return plainCall(apiRequest(conformUrl(order, QStringLiteral("/json")), noTag, QNetworkRequest::NormalPriority));
+    return plainCall(apiRequest(conformUrl(order, QStringLiteral("/json")), jobTag, QNetworkRequest::NormalPriority));
 }
 
 QNetworkReply* WebApiConstructor::addShoppingCartEntry(const QUrl& document, QList<int> pages)

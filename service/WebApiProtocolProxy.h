@@ -21,8 +21,8 @@ public:
     WebApiProtocolProxy(QNetworkReply* reply, QObject* parent = nullptr);
     ~WebApiProtocolProxy() override;
 
-    // A reply that failed unsent (see unansweredRequest) is replaced by one
-    // this makes; the call goes on with it.
+    // A GET or HEAD that failed unsent (see unansweredRequest) is replaced
+    // by one this makes, once; the call goes on with it.
     void setResend(Resend resend);
 
     bool isFinished() const override;

@@ -273,7 +273,6 @@ void DocumentWidget::displayPage()
         return;
     pageView->pageItem->setScale(1);
     const int page = navigator->current();
-    thumbnailModel->data(thumbnailModel->index(page - 1), ThumbnailModel::ForceRequestRole);
 
     // A PDF that arrived but gave no image takes the road of an image that
     // cannot be shown below: asked again at half the resolution, then the
@@ -284,6 +283,10 @@ void DocumentWidget::displayPage()
         processQueryPageError(pageReply->error());
         return;
     }
+    // The page's PDF is here: its thumbnail is asked for even when the strip
+    // is busy or it failed before. After a failure of the page itself the
+    // same PDF is not asked for once more.
+    thumbnailModel->data(thumbnailModel->index(page - 1), ThumbnailModel::ForceRequestRole);
 
     // The image comes rendered: it is taken as the reply holds it, never
     // decoded from the body here.

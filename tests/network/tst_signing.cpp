@@ -230,6 +230,34 @@ private slots:
         reply->deleteLater();
     }
 
+    // A signed POST goes out once, whatever the answer: neither a refusal
+    // (401) nor a failure makes the signing layer send it again signed.
+    void signedPostGoesOnce_data()
+    {
+        QTest::addColumn<FakeResponse>("answer");
+        QTest::addColumn<QNetworkReply::NetworkError>("code");
+        QTest::newRow("401") << FakeResponse::withStatus(401) << QNetworkReply::AuthenticationRequiredError;
+        QTest::newRow("server error") << FakeResponse::withStatus(500) << QNetworkReply::InternalServerError;
+    }
+
+    void signedPostGoesOnce()
+    {
+        QFETCH(FakeResponse, answer);
+        QFETCH(QNetworkReply::NetworkError, code);
+        const QString path = QStringLiteral("/doc/7/posted");
+        m_portal.route(path, answer);
+        WebApiProtocolReply* reply = manager()->createSslThumbRequest(QNetworkAccessManager::PostOperation,
+                                                                      QNetworkRequest(m_portal.url(path)), false);
+        networktest::SignalLog log(reply);
+        QTRY_VERIFY(log.count(QStringLiteral("finished")) > 0);
+        QCOMPARE(reply->error(), code);
+        const QList<FakeRequest> requests = m_portal.requestsTo(path);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().method, QByteArray("POST"));
+        QVERIFY(!requests.first().hasHeader(signatureHeader));
+        reply->deleteLater();
+    }
+
     void unknownThumbprintSignsTheRetry_data()
     {
         QTest::addColumn<FakeResponse>("unsignedAnswer");

@@ -8,6 +8,8 @@
 #include "TestMain.h"
 #include "operations_support.h"
 
+#include "core/LirundaApplication.h"
+#include "network/NetworkAccessManagerEx.h"
 #include "operations/LongTimeOperationItem.h"
 #include "operations/LongTimeOperationManager.h"
 #include "operations/OrderDesk.h"
@@ -32,6 +34,8 @@ QString statusOf(QTreeWidgetItem* row)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(FakeResponse)
 
 class TestOrderTask : public QObject
 {
@@ -351,18 +355,46 @@ private slots:
         QVERIFY(m_service.requestsTo(QStringLiteral("/doc/1/access/print")).isEmpty());
     }
 
-    // The description request is repeated three times, a second apart.
+    // The description request is repeated three times, a second apart, by
+    // the job alone: a service that closes every connection unanswered is
+    // handed the request four times, as one that answers with an error is
+    // asked four times. Qt may send each of the four again by itself, up to
+    // three times per connection until an answer comes.
+    void descriptionRequestRepeatedThreeTimes_data()
+    {
+        QTest::addColumn<FakeResponse>("answer");
+        QTest::addColumn<QString>("info");
+        QTest::newRow("server error") << FakeResponse::withStatus(500, "Broken")
+                                      << QStringLiteral("Status code: 500, server replied: Broken");
+        QTest::newRow("closed unanswered") << FakeResponse::closedUnanswered()
+                                           << QStringLiteral("Internal error code: 2, details: Connection closed");
+    }
+
     void descriptionRequestRepeatedThreeTimes()
     {
-        m_service.route(QStringLiteral("/order/30/json"), FakeResponse::withStatus(500, "Broken"));
+        QFETCH(FakeResponse, answer);
+        QFETCH(QString, info);
+        const QString path = QStringLiteral("/order/30/json");
+        m_service.route(path, answer);
+        auto* manager = qobject_cast<NetworkAccessManagerEx*>(LirundaApplication::networkAccessManager());
+        QVERIFY(manager);
+        int sends = 0;
+        manager->setRequestObserver([&sends, path](QNetworkAccessManager::Operation, const QNetworkRequest& request) {
+            sends += request.url().path() == path ? 1 : 0;
+        });
         QElapsedTimer clock;
         clock.start();
         QPointer<LongTimeOperationItem> order = runOrder(QStringLiteral("30"));
+        manager->setRequestObserver(nullptr);
         QVERIFY(order && order->isStopped());
-        QCOMPARE(m_service.requestsTo(QStringLiteral("/order/30/json")).size(), 4);
+        QCOMPARE(sends, 4);
+        const int arrivals = m_service.requestsTo(path).size();
+        QVERIFY2(arrivals >= 4 && arrivals <= 4 * 4, qPrintable(QStringLiteral("%1 arrivals").arg(arrivals)));
+        if (answer.status == 500)
+            QCOMPARE(arrivals, 4);
         QVERIFY(clock.elapsed() >= 3000);
         QCOMPARE(order->taskStatus(), QStringLiteral("Network error"));
-        QCOMPARE(order->taskInfo(), QStringLiteral("Status code: 500, server replied: Broken"));
+        QCOMPARE(order->taskInfo(), info);
         QCOMPARE(m_fixture->row(0)->childCount(), 0);
     }
 };

@@ -63,6 +63,13 @@ FakeResponse FakeResponse::dropped()
     return response;
 }
 
+FakeResponse FakeResponse::closedUnanswered()
+{
+    FakeResponse response;
+    response.closeUnanswered = true;
+    return response;
+}
+
 FakeResponse& FakeResponse::header(const QByteArray& name, const QByteArray& value)
 {
     headers.append(qMakePair(name, value));

@@ -54,7 +54,8 @@ struct FakeResponse
     QByteArray body;
     int delayMs = 0;            // wait before answering
     int bytesPerSecond = 0;     // throttle the body (0: all at once)
-    bool drop = false;          // close the connection without an answer
+    bool drop = false;          // reset the connection without an answer
+    bool closeUnanswered = false; // close the connection in order without an answer
     bool dropAfterHeaders = false;
     bool noContentLength = false; // end the body by closing the connection
     // Announce the whole body's length, send only its first bytes, then
@@ -71,6 +72,10 @@ struct FakeResponse
     static FakeResponse withStatus(int status, const QByteArray& reason = QByteArray(), const QByteArray& body = QByteArray());
     static FakeResponse redirect(const QByteArray& location, int status = 302);
     static FakeResponse dropped();
+    // The request is read whole, then the connection is closed in order (a
+    // TLS close, then the TCP one) without a byte of an answer: a service
+    // that received the request and may have acted on it.
+    static FakeResponse closedUnanswered();
 
     FakeResponse& header(const QByteArray& name, const QByteArray& value);
     FakeResponse& setCookie(const QByteArray& cookie);

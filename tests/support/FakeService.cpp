@@ -126,6 +126,10 @@ private:
             m_socket->abort();
             return;
         }
+        if (response.closeUnanswered) {
+            m_socket->disconnectFromHost();
+            return;
+        }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
             + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
         const bool cut = response.cutBodyAt >= 0 && response.cutBodyAt < response.body.size();

@@ -563,6 +563,33 @@ private slots:
         QCOMPARE(m_service.statisticsRequests(), QList<int>());
     }
 
+    // A page the service never answers (it reads each request and closes
+    // the connection): showing it hands Qt the page's PDF twice, and once
+    // the page failed the viewer asks for nothing more (the thumbnail is not
+    // asked for the same PDF again). Qt may send each fetch again by itself,
+    // up to three times per connection until an answer comes.
+    void unansweredPageIsFetchedTwiceAtMost()
+    {
+        m_service.newDocument(3);
+        const QString path = m_service.documentUrl().path() + QStringLiteral("/page/2/display");
+        m_service.service().route(path, FakeResponse::closedUnanswered());
+        const Viewer viewer(openViewer(3));
+        QVERIFY(waitForPage(viewer, 1));
+        // The strip is done: page 2 failed, the others are here.
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.thumbnails->thumbnail(2, false).toImage(),
+                                  viewer.thumbnails->failedBlank(2).toImage(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.thumbnails->isPageInCache(1) && viewer.thumbnails->isPageInCache(3), 20000);
+        m_service.clearLog();
+
+        viewer.action("actionMoveNext")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.isIn(viewer.view->errorPageState), 20000);
+        // Only the page's own request: no thumbnail of it after the failure.
+        QCOMPARE(m_service.pageRequests().size(), 1);
+        QCOMPARE(m_service.pdfFetches(2), 2);
+        const int arrivals = m_service.service().requestsTo(path).size();
+        QVERIFY2(arrivals >= 2 && arrivals <= 2 * 4, qPrintable(QStringLiteral("%1 arrivals").arg(arrivals)));
+    }
+
     // A thumbnail whose request failed shows the error picture, and is not
     // asked for again by scrolling; once its page is shown it is asked for
     // again, and the strip shows the page.

@@ -109,6 +109,15 @@ QList<PageRequest> ViewerService::displayRequests() const
     return requests;
 }
 
+int ViewerService::pdfFetches(int page) const
+{
+    const QString path = m_document->path() + QStringLiteral("/page/%1/display").arg(page);
+    int fetches = 0;
+    for (const auto& request : m_requested)
+        fetches += request.first == path && !request.second.hasQueryItem(QStringLiteral("dpi")) ? 1 : 0;
+    return fetches;
+}
+
 QList<int> ViewerService::statisticsPosts() const
 {
     QList<int> pages;

@@ -75,6 +75,9 @@ public:
     // Image requests of the current document, in order.
     QList<PageRequest> pageRequests() const;
     QList<PageRequest> displayRequests() const;
+    // Fetches of a page's PDF the client handed to Qt (the page requests
+    // themselves carry the resolution; the fetches beneath them do not).
+    int pdfFetches(int page) const;
     // Statistics posts of the current document, by page, in order.
     QList<int> statisticsPosts() const;
     // The same as the client made them (before any of them reaches the service).
