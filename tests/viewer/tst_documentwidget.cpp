@@ -331,6 +331,57 @@ private slots:
         QCOMPARE(m_service.statisticsPosts(), QList<int>{1});
     }
 
+    // A fit moves with each page of another size: the page is still asked
+    // for once, at the zoom it is shown at, as with no fit. At the start the
+    // fit is announced again after the first displays, its value unchanged:
+    // page 1 is asked for once for the page and once for its thumbnail.
+    void fitAsksForEachPageOnce_data()
+    {
+        QTest::addColumn<int>("fitButton");
+        QTest::newRow("no fit") << 0;
+        QTest::newRow("fit width") << 1;
+        QTest::newRow("fit page") << 2;
+    }
+
+    void fitAsksForEachPageOnce()
+    {
+        QFETCH(int, fitButton);
+        LirundaApplication::settings()->setPushedScaleButton(fitButton);
+        testsupport::FakeDocument& document = m_service.newDocument(3);
+        document.setSize(2, QSizeF(612, 792));
+        document.setSize(3, QSizeF(500, 700));
+        document.serve();
+        // Page 1 comes once the sizes are in, so its first fit is its own
+        // (a fit moved by sizes that come after the page asks again, rightly).
+        const QString path = m_service.documentUrl().path();
+        const auto sizesIn = std::make_shared<FakeGate>();
+        m_service.service().route(path + QStringLiteral("/page/1/display"),
+                                  FakeResponse::ok(document.pdf(1), "application/pdf").heldBy(sizesIn));
+        const auto fetched = [this, &path](int page) {
+            return m_service.service().requestsTo(path + QStringLiteral("/page/%1/display").arg(page)).size();
+        };
+
+        const Viewer viewer(openViewer(3));
+        QTRY_VERIFY(viewer.thumbnails->getPageSize(3).width() > 0);
+        sizesIn->open();
+        QVERIFY(waitForPage(viewer, 1));
+        QTRY_VERIFY(viewer.thumbnails->isPageInCache(1) && viewer.thumbnails->isPageInCache(2)
+                    && viewer.thumbnails->isPageInCache(3));
+        QCOMPARE(fetched(1), 2);
+
+        QList<double> zooms { viewer.scaler->current() };
+        for (int page : { 2, 3 }) {
+            viewer.action("actionMoveNext")->trigger();
+            QVERIFY(waitForPage(viewer, page));
+            zooms << viewer.scaler->current();
+            // Its thumbnail, then its page.
+            QCOMPARE(fetched(page), 2);
+        }
+        if (fitButton != 0)
+            QVERIFY2(zooms.at(0) != zooms.at(1) && zooms.at(1) != zooms.at(2), "the fit did not move");
+        QTRY_COMPARE(m_service.statisticsPosts(), QList<int>({ 1, 2, 3 }));
+    }
+
     void typedZoom_data()
     {
         QTest::addColumn<QString>("text");
