@@ -7,12 +7,15 @@
 #include "TestMain.h"
 #include "viewer_support.h"
 
+#include "network/HttpAnswer.h"
 #include "network/HttpsNetworkRequestManager.h"
 #include "core/LirundaSettings.h"
 #include "operations/OrderDesk.h"
 #include "platform/PdfRenderKit.h"
 #include "service/LiruPageReply.h"
 #include "service/PageRasterizer.h"
+#include "service/WebApiConstructor.h"
+#include "service/WebApiProtocolReply.h"
 #include "service/WebPluginFactoryEx.h"
 #include "viewer/DocumentWidget.h"
 #include "viewer/GraphicsViewPrivate.h"
@@ -108,6 +111,36 @@ const PdfRenderKit& thumbnailsOnlyKit()
     }();
     return kit;
 }
+
+// A page reply that ends as the service's "200" without error and without
+// an image. Made without a network manager it fails at once as having none;
+// here it ends as answered instead.
+class ImagelessPageReply : public LiruPageReply
+{
+public:
+    explicit ImagelessPageReply(const QUrl& url)
+        : LiruPageReply(QNetworkRequest(url), nullptr)
+    {
+        setError(QNetworkReply::NoError, QString());
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
+    }
+};
+
+// The viewer's page call around such a reply, ending when the reply does.
+class ImagelessPageCall : public WebApiProtocolReply
+{
+public:
+    explicit ImagelessPageCall(const QUrl& url)
+        : m_page(new ImagelessPageReply(url))
+    {
+        m_page->setParent(this);
+        connect(m_page, &QNetworkReply::finished, this, &WebApiProtocolReply::finished);
+    }
+    QNetworkReply* originalReply() const override { return m_page; }
+
+private:
+    ImagelessPageReply* m_page;
+};
 
 // Navigations a portal page asked for once it was shown; none is made.
 class PortalPage : public QWebPage
@@ -786,6 +819,45 @@ private slots:
         QCOMPARE(asked, expected);
         // Nothing was shown: nothing is reported.
         QVERIFY(!m_service.statisticsRequests().contains(2));
+    }
+
+    // Only a page whose image came is reported. The page reply ends with no
+    // image only on an error today; one that ends as the service's "200"
+    // without error and still without an image is not reported either.
+    void statisticsOnlyForAPageWhoseImageCame_data()
+    {
+        QTest::addColumn<bool>("imageCame");
+        QTest::newRow("200 and the image: reported") << true;
+        QTest::newRow("200 and no error, but no image: not reported") << false;
+    }
+
+    void statisticsOnlyForAPageWhoseImageCame()
+    {
+        QFETCH(bool, imageCame);
+        const Viewer viewer(open(3));
+        QVERIFY(waitForPage(viewer, 1));
+        QTRY_COMPARE(m_service.statisticsRequests(), QList<int>{1});
+
+        const QUrl document = m_service.documentUrl();
+        WebApiProtocolReply* reply = imageCame
+            ? WebApiConstructor::displayPageReply(document, 2, 50)
+            : new ImagelessPageCall(WebApiConstructor::displayPageUrl(document, 2, 50));
+        QVERIFY(reply);
+        const auto release = qScopeGuard([reply] { reply->deleteLater(); });
+        reply->properties.insert(QStringLiteral("statisticDelayedRequest"), true);
+        reply->properties.insert(QStringLiteral("url"), document);
+        reply->properties.insert(QStringLiteral("pageNumber"), 2);
+        connect(reply->signalEmmiter(), &WebApiProtocolReply::finished, viewer.widget,
+                &DocumentWidget::displayFinishedForStatistic);
+        QSignalSpy finished(reply->signalEmmiter(), &WebApiProtocolReply::finished);
+        QVERIFY(finished.wait(20000));
+
+        auto* page = qobject_cast<LiruPageReply*>(reply->originalReply());
+        QVERIFY(page);
+        QCOMPARE(httpAnswer::statusCode(page), 200);
+        QCOMPARE(page->error(), QNetworkReply::NoError);
+        QCOMPARE(!page->pageImage().isNull(), imageCame);
+        QCOMPARE(m_service.statisticsRequests(), imageCame ? QList<int>({ 1, 2 }) : QList<int>{1});
     }
 
     // The zoom field shows every zoom text whole, from its first digit.
