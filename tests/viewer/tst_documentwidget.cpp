@@ -415,6 +415,41 @@ private slots:
         QTRY_COMPARE(m_service.statisticsPosts(), QList<int>({ 1, 2, 3 }));
     }
 
+    // With a fit on, the stub of a new page of another size is drawn at the
+    // page's own fit: the image, when it comes, takes its very place.
+    void stubOfANewPageTakesItsFit_data()
+    {
+        QTest::addColumn<int>("fitButton");
+        QTest::newRow("fit width") << 1;
+        QTest::newRow("fit page") << 2;
+    }
+
+    void stubOfANewPageTakesItsFit()
+    {
+        QFETCH(int, fitButton);
+        LirundaApplication::settings()->setPushedScaleButton(fitButton);
+        testsupport::FakeDocument& document = m_service.newDocument(2);
+        document.setSize(2, QSizeF(500, 700));
+        document.serve();
+        // Page 2 and its thumbnail wait: the stub with "Loading..." stands.
+        const auto gate = std::make_shared<FakeGate>();
+        m_service.service().route(m_service.documentUrl().path() + QStringLiteral("/page/2/display"),
+                                  FakeResponse::ok(document.pdf(2), "application/pdf").heldBy(gate));
+        const Viewer viewer(openViewer(2));
+        QTRY_VERIFY(viewer.thumbnails->getPageSize(2).width() > 0);
+        QVERIFY(waitForPage(viewer, 1));
+        const double firstFit = viewer.scaler->current();
+
+        viewer.action("actionMoveNext")->trigger();
+        QVERIFY(viewer.isIn(viewer.view->queryNewPageState));
+        QVERIFY(viewer.scaler->current() != firstFit);
+        const QSize stub = viewer.view->pageItem->pixmap().size();
+        QCOMPARE(viewer.view->pageItem->scale(), 1.0);
+        gate->open();
+        QVERIFY(waitForPage(viewer, 2));
+        QCOMPARE(viewer.view->pageItem->pixmap().size(), stub);
+    }
+
     void typedZoom_data()
     {
         QTest::addColumn<QString>("text");
