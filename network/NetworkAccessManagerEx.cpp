@@ -244,6 +244,11 @@ void NetworkAccessManagerEx::stampRequest(QNetworkRequest& request) const
     request.setRawHeader(rawHeaders::userAgent, m_userAgent);
 }
 
+HardwareHash* NetworkAccessManagerEx::workstationHash() const
+{
+    return m_hash;
+}
+
 bool NetworkAccessManagerEx::workstationHashReady() const
 {
     if (m_hash->isReady())

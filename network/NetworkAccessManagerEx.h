@@ -58,6 +58,9 @@ public:
     // How many requests the factory has made in this process.
     static int requestCounter();
 
+    // The workstation hash the service's requests carry once it is known.
+    HardwareHash* workstationHash() const;
+
     // Where the disk part of the network cache lives.
     static QString diskCacheDirectory();
 

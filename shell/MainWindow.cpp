@@ -6,6 +6,7 @@
 #include "core/LirundaSettings.h"
 #include "network/CloudSettingsInternal.h"
 #include "network/HardwareHash.h"
+#include "network/NetworkAccessManagerEx.h"
 #include "network/ProxyAuthDialog.h"
 #include "operations/LongTimeOperationItem.h"
 #include "operations/LongTimeOperationManager.h"
@@ -42,6 +43,10 @@ const int startDelayMs = 500;
 // A window that is shown where nothing can see it (minimised, on another
 // desktop) gets no first frame: after this long it goes on as if it had.
 const int unseenStartDelayMs = 3000;
+// How long the first tab, otherwise due, waits for the workstation hash (its
+// tools have 2.5 s): past that it opens, and its requests go without the hash
+// until it is known.
+const int workstationHashWaitMs = 3000;
 const int stateVersion = 1;
 const QString windowGroup = QStringLiteral("Main window");
 const QString geometryKey = QStringLiteral("geometry");
@@ -116,15 +121,17 @@ MainWindow::MainWindow(QNetworkAccessManager* networkManager, UrlArray startUrls
     // The icon and the first tab (a web page, the costliest thing the window
     // makes) wait for the window's first frame; the tab a turn more, so that
     // what others start with the frame is under way. The tab's requests
-    // carry the workstation hash, computed since the program started: the
-    // tab waits for it too, so that nothing waits for it later.
+    // carry the workstation hash of the window's network manager, computed
+    // since the program started: the tab waits for it too, for a while, so
+    // that its first requests carry it.
     connect(this, &MainWindow::firstFrameShown, this, &MainWindow::setMainWindowIcon);
     connect(this, &MainWindow::firstFrameShown, this, &MainWindow::openStartWhenDue, Qt::QueuedConnection);
     QTimer::singleShot(startDelayMs, this, [this] {
         m_startDelayPassed = true;
         openStartWhenDue();
     });
-    if (HardwareHash* hash = LirundaApplication::hardwareHasher()) {
+    auto* stamping = qobject_cast<NetworkAccessManagerEx*>(m_networkManager);
+    if (HardwareHash* hash = stamping ? stamping->workstationHash() : LirundaApplication::hardwareHasher()) {
         m_workstationHashKnown = false;
         hash->whenReady(this, [this] {
             m_workstationHashKnown = true;
@@ -172,8 +179,18 @@ void MainWindow::setMainWindowIcon()
 
 void MainWindow::openStartWhenDue()
 {
-    if (m_startOpened || !m_startDelayPassed || !m_firstFrameShown || !m_workstationHashKnown)
+    if (m_startOpened || !m_startDelayPassed || !m_firstFrameShown)
         return;
+    if (!m_workstationHashKnown && !m_hashWaitOver) {
+        if (!m_hashWaitStarted) {
+            m_hashWaitStarted = true;
+            QTimer::singleShot(workstationHashWaitMs, this, [this] {
+                m_hashWaitOver = true;
+                openStartWhenDue();
+            });
+        }
+        return;
+    }
     m_startOpened = true;
     if (m_startUrls.isValid())
         openStartDocument();

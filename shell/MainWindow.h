@@ -92,8 +92,9 @@ protected:
 private:
     // Decodes the icon's sizes on a pool thread and sets it when they are in.
     void setMainWindowIcon();
-    // Opens the start documents or the start page once both the start delay
-    // has passed and the first frame is on screen, at most once.
+    // Opens the start documents or the start page once the start delay has
+    // passed, the first frame is on screen and the workstation hash is known
+    // (or waited for long enough), at most once.
     void openStartWhenDue();
     void reachFirstFrame();
     void initMenus();
@@ -126,6 +127,9 @@ private:
     bool m_startDelayPassed = false;
     bool m_startOpened = false;
     bool m_workstationHashKnown = true;
+    // The start waits no longer for the hash: its wait began, and ended.
+    bool m_hashWaitStarted = false;
+    bool m_hashWaitOver = false;
     // While a list of addresses opens: new tabs wait to become current.
     bool m_openingMany = false;
     QPointer<QWidget> m_lastOpened;

@@ -248,6 +248,11 @@ private:
     bool keepAtPageEnd = false;
     QTimer* scaleTimer;
     QTimer* splitterTimer;
+    // A page change is applying its page's fit.
+    bool fittingNewPage = false;
+    // The page and resolution last asked for by a page or zoom change.
+    int askedPage = -1;
+    double askedDpi = 0;
     int statisticsPage = -1;
     QPointer<WebApiProtocolReply> pageReply;
     QMenu* scaleMenu = nullptr;

@@ -22,6 +22,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsSimpleTextItem>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 #include <QStateMachine>
 #include <QTransform>
 
@@ -96,12 +97,30 @@ void DocumentWidget::abandonReply(WebApiProtocolReply* reply)
 
 void DocumentWidget::changePage()
 {
-    keepAtPageEnd = false;
+    const bool zoomChange = qobject_cast<Scaler*>(sender()) != nullptr;
+    // The zoom a page change fits its page to is that change's own: the
+    // page is asked for once, below, at that zoom.
+    if (zoomChange && fittingNewPage)
+        return;
     const int page = navigator->current();
+    // The fit announced again with its value unchanged (once page sizes
+    // arrive, and after the first displays): the page is shown, or on its
+    // way, at the very resolution the zoom asks for.
+    if (zoomChange && page == askedPage && scaler->current() * screenDpi() == askedDpi)
+        return;
+    keepAtPageEnd = false;
     if (page < 1)
         return;
     const QModelIndex row = thumbnailModel->index(page - 1);
     ui->listViewThumbnails->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+
+    // A new page takes its fit before anything is drawn or asked for: the
+    // stub is drawn at the zoom the page is shown at, and the page's request
+    // goes at it. A fit applied after the request went would ask again.
+    if (!zoomChange) {
+        const QScopedValueRollback<bool> fitting(fittingNewPage, true);
+        updateScale();
+    }
 
     // The stub takes the very pixel size the page's image comes in (the
     // renderer's rounding at the resolution the page is asked for): the
@@ -116,7 +135,6 @@ void DocumentWidget::changePage()
         return;
     const QSize pixels(qMax(1, width), qMax(1, height));
 
-    const bool zoomChange = qobject_cast<Scaler*>(sender()) != nullptr;
     if (zoomChange) {
         emit reloadCurrentPage();
     } else {
@@ -138,9 +156,9 @@ void DocumentWidget::changePage()
     // The search highlights of the new page are asked for here.
     requestSearchResultHighlight();
 
-    if (!zoomChange)
-        updateScale();
     queryPage(zoomChange, 0);
+    askedPage = page;
+    askedDpi = dpi;
     updateThumbnailRectangle();
     // The bookmark actions follow the new page here.
     refreshBookmarksControlState();

@@ -89,7 +89,7 @@ namespace {
 struct Answer
 {
     NPError error;
-    NPBool value;
+    int value;
     // Some hosts write a whole int where an NPBool is asked for.
     bool asInt = false;
 };
@@ -112,7 +112,7 @@ NPError hostGetValue(NPP, NPNVariable variable, void* value)
     if (answer.asInt)
         *static_cast<int*>(value) = answer.value;
     else
-        *static_cast<NPBool*>(value) = answer.value;
+        *static_cast<NPBool*>(value) = NPBool(answer.value);
     return answer.error;
 }
 
@@ -434,6 +434,10 @@ void TestNpapiHost::negotiation_data()
     QTest::newRow("answers written as whole ints: both models chosen")
         << HostAnswers { { coreGraphics, inAnInt(yes()) }, { cocoa, inAnInt(yes()) } } << HostResults {}
         << int(NPERR_NO_ERROR) << macModels;
+    // Any bit of the int, not only its lowest byte, says yes.
+    QTest::newRow("a yes written as a whole int of 256: both models chosen")
+        << HostAnswers { { coreGraphics, inAnInt({ NPERR_NO_ERROR, 256 }) }, { cocoa, inAnInt({ NPERR_NO_ERROR, 256 }) } }
+        << HostResults {} << int(NPERR_NO_ERROR) << macModels;
     QTest::newRow("a no written as a whole int counts as no")
         << HostAnswers { { coreGraphics, inAnInt(yes()) }, { cocoa, inAnInt(no()) } } << HostResults {}
         << int(NPERR_INCOMPATIBLE_VERSION_ERROR) << QStringList { "get 2001", "set 1000=1", "get 3001" };
@@ -462,6 +466,9 @@ void TestNpapiHost::negotiation_data()
             << QStringList { "get 2001", "get 17", "set 3=0" };
         QTest::newRow("Unix host answering in a whole int: windowless instance")
             << HostAnswers { { windowless, inAnInt(yes()) } } << HostResults {} << int(NPERR_NO_ERROR)
+            << QStringList { "get 2001", "get 17", "set 3=0" };
+        QTest::newRow("Unix host answering 256 in a whole int: windowless instance")
+            << HostAnswers { { windowless, inAnInt({ NPERR_NO_ERROR, 256 }) } } << HostResults {} << int(NPERR_NO_ERROR)
             << QStringList { "get 2001", "get 17", "set 3=0" };
         QTest::newRow("Unix host without windowless instances: refused")
             << HostAnswers { { windowless, no() } } << HostResults {}

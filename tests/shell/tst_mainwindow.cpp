@@ -5,13 +5,16 @@
 #include "FakeProxy.h"
 #include "FakeService.h"
 #include "PdfFixtures.h"
+#include "PoolGate.h"
 #include "Screenshots.h"
 #include "TestMain.h"
 #include "shell_support.h"
 
 #include "core/LirundaSettings.h"
 #include "network/CloudSettingsInternal.h"
+#include "network/HardwareHash.h"
 #include "network/HttpsNetworkRequestManager.h"
+#include "network/NetworkAccessManagerEx.h"
 #include "network/ProxyAuthDialog.h"
 #include "network/WebPageEx.h"
 #include "operations/LongTimeOperationItem.h"
@@ -36,6 +39,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -248,6 +252,48 @@ private slots:
 
         window->close();
         QTRY_VERIFY(window.isNull());
+    }
+
+    // The first tab waits for the workstation hash its requests carry (its
+    // computation held on the pool here), and opens as the hash comes in;
+    // a hash that does not come holds it only a while past its start.
+    void firstTabWaitsForTheWorkstationHash_data()
+    {
+        QTest::addColumn<bool>("hashComes");
+        QTest::newRow("the hash comes: the tab opens as it does") << true;
+        QTest::newRow("the hash does not come: the tab opens without it") << false;
+    }
+
+    void firstTabWaitsForTheWorkstationHash()
+    {
+        QFETCH(bool, hashComes);
+        testsupport::PoolGate computation(QThreadPool::globalInstance());
+        HardwareHash hash;
+        NetworkAccessManagerEx manager(&hash);
+        MainWindowUnderTest window(UrlArray(), &manager);
+        QSignalSpy firstFrame(window.window.data(), &MainWindow::firstFrameShown);
+        QVERIFY(firstFrame.wait(30000));
+        // Past the start delay: the tab is due, but for the hash.
+        QTimer pastStartDelay;
+        pastStartDelay.setSingleShot(true);
+        QSignalSpy passed(&pastStartDelay, &QTimer::timeout);
+        pastStartDelay.start(700);
+        QVERIFY(passed.wait(30000));
+        QCOMPARE(window.tabs()->count(), 0);
+
+        if (hashComes) {
+            int tabsAsTheHashCame = -1;
+            QObject context;
+            hash.whenReady(&context, [&] { tabsAsTheHashCame = window.tabs()->count(); });
+            computation.release();
+            QTRY_COMPARE_WITH_TIMEOUT(tabsAsTheHashCame, 1, 20000);
+        } else {
+            // Well within the gate's own 30 s.
+            QTRY_COMPARE_WITH_TIMEOUT(window.tabs()->count(), 1, 20000);
+            QVERIFY(!hash.isReady());
+            computation.release();
+        }
+        QCOMPARE(window.tab(0)->shownOrRequestedUrl(), m_service.url(QStringLiteral("/")));
     }
 
     void closeButtonsFollowTheNumberOfTabs()

@@ -7,12 +7,15 @@
 #include "TestMain.h"
 #include "viewer_support.h"
 
+#include "network/HttpAnswer.h"
 #include "network/HttpsNetworkRequestManager.h"
 #include "core/LirundaSettings.h"
 #include "operations/OrderDesk.h"
 #include "platform/PdfRenderKit.h"
 #include "service/LiruPageReply.h"
 #include "service/PageRasterizer.h"
+#include "service/WebApiConstructor.h"
+#include "service/WebApiProtocolReply.h"
 #include "service/WebPluginFactoryEx.h"
 #include "viewer/DocumentWidget.h"
 #include "viewer/GraphicsViewPrivate.h"
@@ -108,6 +111,36 @@ const PdfRenderKit& thumbnailsOnlyKit()
     }();
     return kit;
 }
+
+// A page reply that ends as the service's "200" without error and without
+// an image. Made without a network manager it fails at once as having none;
+// here it ends as answered instead.
+class ImagelessPageReply : public LiruPageReply
+{
+public:
+    explicit ImagelessPageReply(const QUrl& url)
+        : LiruPageReply(QNetworkRequest(url), nullptr)
+    {
+        setError(QNetworkReply::NoError, QString());
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
+    }
+};
+
+// The viewer's page call around such a reply, ending when the reply does.
+class ImagelessPageCall : public WebApiProtocolReply
+{
+public:
+    explicit ImagelessPageCall(const QUrl& url)
+        : m_page(new ImagelessPageReply(url))
+    {
+        m_page->setParent(this);
+        connect(m_page, &QNetworkReply::finished, this, &WebApiProtocolReply::finished);
+    }
+    QNetworkReply* originalReply() const override { return m_page; }
+
+private:
+    ImagelessPageReply* m_page;
+};
 
 // Navigations a portal page asked for once it was shown; none is made.
 class PortalPage : public QWebPage
@@ -329,6 +362,92 @@ private slots:
         // A zoom change reports no display.
         QTest::qWait(200);
         QCOMPARE(m_service.statisticsPosts(), QList<int>{1});
+    }
+
+    // A fit moves with each page of another size: the page is still asked
+    // for once, at the zoom it is shown at, as with no fit. At the start the
+    // fit is announced again after the first displays, its value unchanged:
+    // page 1 is asked for once for the page and once for its thumbnail.
+    void fitAsksForEachPageOnce_data()
+    {
+        QTest::addColumn<int>("fitButton");
+        QTest::newRow("no fit") << 0;
+        QTest::newRow("fit width") << 1;
+        QTest::newRow("fit page") << 2;
+    }
+
+    void fitAsksForEachPageOnce()
+    {
+        QFETCH(int, fitButton);
+        LirundaApplication::settings()->setPushedScaleButton(fitButton);
+        testsupport::FakeDocument& document = m_service.newDocument(3);
+        document.setSize(2, QSizeF(612, 792));
+        document.setSize(3, QSizeF(500, 700));
+        document.serve();
+        // Page 1 comes once the sizes are in, so its first fit is its own
+        // (a fit moved by sizes that come after the page asks again, rightly).
+        const QString path = m_service.documentUrl().path();
+        const auto sizesIn = std::make_shared<FakeGate>();
+        m_service.service().route(path + QStringLiteral("/page/1/display"),
+                                  FakeResponse::ok(document.pdf(1), "application/pdf").heldBy(sizesIn));
+        const auto fetched = [this, &path](int page) {
+            return m_service.service().requestsTo(path + QStringLiteral("/page/%1/display").arg(page)).size();
+        };
+
+        const Viewer viewer(openViewer(3));
+        QTRY_VERIFY(viewer.thumbnails->getPageSize(3).width() > 0);
+        sizesIn->open();
+        QVERIFY(waitForPage(viewer, 1));
+        QTRY_VERIFY(viewer.thumbnails->isPageInCache(1) && viewer.thumbnails->isPageInCache(2)
+                    && viewer.thumbnails->isPageInCache(3));
+        QCOMPARE(fetched(1), 2);
+
+        QList<double> zooms { viewer.scaler->current() };
+        for (int page : { 2, 3 }) {
+            viewer.action("actionMoveNext")->trigger();
+            QVERIFY(waitForPage(viewer, page));
+            zooms << viewer.scaler->current();
+            // Its thumbnail, then its page.
+            QCOMPARE(fetched(page), 2);
+        }
+        if (fitButton != 0)
+            QVERIFY2(zooms.at(0) != zooms.at(1) && zooms.at(1) != zooms.at(2), "the fit did not move");
+        QTRY_COMPARE(m_service.statisticsPosts(), QList<int>({ 1, 2, 3 }));
+    }
+
+    // With a fit on, the stub of a new page of another size is drawn at the
+    // page's own fit: the image, when it comes, takes its very place.
+    void stubOfANewPageTakesItsFit_data()
+    {
+        QTest::addColumn<int>("fitButton");
+        QTest::newRow("fit width") << 1;
+        QTest::newRow("fit page") << 2;
+    }
+
+    void stubOfANewPageTakesItsFit()
+    {
+        QFETCH(int, fitButton);
+        LirundaApplication::settings()->setPushedScaleButton(fitButton);
+        testsupport::FakeDocument& document = m_service.newDocument(2);
+        document.setSize(2, QSizeF(500, 700));
+        document.serve();
+        // Page 2 and its thumbnail wait: the stub with "Loading..." stands.
+        const auto gate = std::make_shared<FakeGate>();
+        m_service.service().route(m_service.documentUrl().path() + QStringLiteral("/page/2/display"),
+                                  FakeResponse::ok(document.pdf(2), "application/pdf").heldBy(gate));
+        const Viewer viewer(openViewer(2));
+        QTRY_VERIFY(viewer.thumbnails->getPageSize(2).width() > 0);
+        QVERIFY(waitForPage(viewer, 1));
+        const double firstFit = viewer.scaler->current();
+
+        viewer.action("actionMoveNext")->trigger();
+        QVERIFY(viewer.isIn(viewer.view->queryNewPageState));
+        QVERIFY(viewer.scaler->current() != firstFit);
+        const QSize stub = viewer.view->pageItem->pixmap().size();
+        QCOMPARE(viewer.view->pageItem->scale(), 1.0);
+        gate->open();
+        QVERIFY(waitForPage(viewer, 2));
+        QCOMPARE(viewer.view->pageItem->pixmap().size(), stub);
     }
 
     void typedZoom_data()
@@ -762,6 +881,45 @@ private slots:
         QCOMPARE(asked, expected);
         // Nothing was shown: nothing is reported.
         QVERIFY(!m_service.statisticsRequests().contains(2));
+    }
+
+    // Only a page whose image came is reported. The page reply ends with no
+    // image only on an error today; one that ends as the service's "200"
+    // without error and still without an image is not reported either.
+    void statisticsOnlyForAPageWhoseImageCame_data()
+    {
+        QTest::addColumn<bool>("imageCame");
+        QTest::newRow("200 and the image: reported") << true;
+        QTest::newRow("200 and no error, but no image: not reported") << false;
+    }
+
+    void statisticsOnlyForAPageWhoseImageCame()
+    {
+        QFETCH(bool, imageCame);
+        const Viewer viewer(open(3));
+        QVERIFY(waitForPage(viewer, 1));
+        QTRY_COMPARE(m_service.statisticsRequests(), QList<int>{1});
+
+        const QUrl document = m_service.documentUrl();
+        WebApiProtocolReply* reply = imageCame
+            ? WebApiConstructor::displayPageReply(document, 2, 50)
+            : new ImagelessPageCall(WebApiConstructor::displayPageUrl(document, 2, 50));
+        QVERIFY(reply);
+        const auto release = qScopeGuard([reply] { reply->deleteLater(); });
+        reply->properties.insert(QStringLiteral("statisticDelayedRequest"), true);
+        reply->properties.insert(QStringLiteral("url"), document);
+        reply->properties.insert(QStringLiteral("pageNumber"), 2);
+        connect(reply->signalEmmiter(), &WebApiProtocolReply::finished, viewer.widget,
+                &DocumentWidget::displayFinishedForStatistic);
+        QSignalSpy finished(reply->signalEmmiter(), &WebApiProtocolReply::finished);
+        QVERIFY(finished.wait(20000));
+
+        auto* page = qobject_cast<LiruPageReply*>(reply->originalReply());
+        QVERIFY(page);
+        QCOMPARE(httpAnswer::statusCode(page), 200);
+        QCOMPARE(page->error(), QNetworkReply::NoError);
+        QCOMPARE(!page->pageImage().isNull(), imageCame);
+        QCOMPARE(m_service.statisticsRequests(), imageCame ? QList<int>({ 1, 2 }) : QList<int>{1});
     }
 
     // The zoom field shows every zoom text whole, from its first digit.
