@@ -108,7 +108,7 @@ bool runQuitChild(const QString& mode, PrintScheduler& scheduler, const QString&
     // A job whose document never came stays with the scheduler, which would
     // discard it in time; the next run finds the queue empty.
     scheduler.cancelAllJobs(nullptr);
-    waitFor([&] { return scheduler.isIdle(); });
+    waitForIdleScheduler(scheduler);
     if (!ended) {
         std::printf("quitting (%s) failed (exit code %d)\n", qPrintable(mode), exitCode);
         return false;

@@ -105,6 +105,23 @@ private:
 
 QAtomicInt WatchedPerformer::deletedInUse;
 
+// Its end() (on the printer thread) waits for the test before sending.
+class HeldEndPerformer : public WatchedPerformer
+{
+public:
+    using WatchedPerformer::WatchedPerformer;
+
+    void end() override
+    {
+        entered = 1;
+        go.tryAcquire(1, 30000);
+        WatchedPerformer::end();
+    }
+
+    QAtomicInt entered;
+    QSemaphore go;
+};
+
 QSharedPointer<QPrinter> filePrinter(const QString& file)
 {
     QSharedPointer<QPrinter> printer(new QPrinter(QPrinter::HighResolution));
@@ -118,8 +135,8 @@ QSharedPointer<QPrinter> filePrinter(const QString& file)
 // the back end goes after the job, as the desk lets it go.
 struct Job
 {
-    Job(const QUrl& document, const QList<int>& pages, const QString& file)
-        : performer(new WatchedPerformer(filePrinter(file)))
+    Job(const QUrl& document, const QList<int>& pages, const QString& file, WatchedPerformer* backEnd = nullptr)
+        : performer(backEnd ? backEnd : new WatchedPerformer(filePrinter(file)))
         , task(new PrintTask(document, pages, performer, QString(), nullptr))
         , item(LongTimeOperationItem::Print, QStringLiteral("job"))
         , log(task)
@@ -249,6 +266,29 @@ private slots:
         // The page's script object is still the desk's.
         QCOMPARE(fixture.evaluate(QStringLiteral("Object.getOwnPropertyNames(LirundaOrderDesk).sort().join()")),
                  QStringLiteral("copy,download,executeOrder,print"));
+    }
+
+    // The job goes (its window closes) after its printer thread has ended
+    // and before it has heard so: the thread goes too.
+    void jobGoingAfterItsThreadEndedTakesTheThreadAlong()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("held.pdf"));
+        auto* held = new HeldEndPerformer(filePrinter(file));
+        Job job(m_service.url(QStringLiteral("/doc/1")), { 1 }, file, held);
+        QTRY_VERIFY_WITH_TIMEOUT(held->entered.loadAcquire() == 1, 30000);
+        QPointer<QThread> thread;
+        for (const QPointer<QThread>& worker : WatchedPerformer::threads()) {
+            if (worker && !worker->isFinished())
+                thread = worker;
+        }
+        QVERIFY(thread);
+        // No event is taken in from here until the job has gone.
+        held->go.release();
+        while (!thread->isFinished())
+            QThread::yieldCurrentThread();
+        delete job.task.data();
+        QTRY_VERIFY_WITH_TIMEOUT(job.gone(), 30000);
+        QTRY_VERIFY(!thread);
     }
 
     void pageDrawnInBands_data()
