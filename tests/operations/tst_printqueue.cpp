@@ -490,6 +490,34 @@ private slots:
         QVERIFY(spoolLeftovers().isEmpty());
     }
 
+    // The job is aborted while its connection to the scheduler is being made
+    // (the scheduler takes no connection yet): the making stops at once and
+    // the job goes, although making a connection would give up by itself
+    // only after 10 s; the scheduler, taking connections again, hears of no
+    // job.
+    void abortWhileConnectingToTheScheduler()
+    {
+        QString error;
+        SchedulerGate gate(m_scheduler.socketPath(), SchedulerGate::Mode::HoldConnections);
+        QVERIFY2(gate.start(&error), qPrintable(error));
+        QSharedPointer<QPrinter> printer = queuePrinter(m_scheduler.queueName());
+        const int jobsBefore = m_scheduler.jobCount();
+        const PrintingThrough through(gate.path());
+
+        QueueJob job(m_service.url(QStringLiteral("/doc/9")), { 1 }, new StandardPrintPerformer(printer));
+        job.task->start();
+        QTRY_VERIFY_WITH_TIMEOUT(gate.connectionsBeingMade() > 0, 60000);
+        job.item.abortOperation();
+        QTRY_VERIFY_WITH_TIMEOUT(job.gone(), 5000);
+        QCOMPARE(gate.connectionsBeingMade(), 0);
+        gate.release();
+
+        QVERIFY(!job.log.hasSucceeded());
+        QCOMPARE(gate.connectionsMade(), 0);
+        QCOMPARE(m_scheduler.jobCount(), jobsBefore);
+        QVERIFY(spoolLeftovers().isEmpty());
+    }
+
     // The window closes while the job waits on a scheduler that took the
     // connection and never answers: the window goes at once, without
     // waiting for the printer thread, and the wait there ends although the
