@@ -14,6 +14,7 @@
 #include "operations/StandardPrintPerformer.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QMutex>
 #include <QPainter>
 #include <QPointer>
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 using operationstest::DeskFixture;
 using operationstest::ScriptedDialogs;
@@ -155,6 +157,24 @@ struct Job
     TaskLog log;
 };
 
+// Waits as the program's own event loop runs, at most ms. (QTRY also
+// deletes what waits for deletion in any loop, which the program's loop
+// does not.)
+bool waitInEventLoop(const std::function<bool()>& done, int ms)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
 // A paint device that records the rows of each image drawn on it.
 class RowRecorder : public QImage
 {
@@ -234,19 +254,19 @@ private slots:
         for (int round = 0; round < 3; ++round) {
             const QString file = m_dir.filePath(QStringLiteral("job-%1.pdf").arg(round));
             Job ended(m_service.url(QStringLiteral("/doc/1")), { 1, 2, 3 }, file);
-            QTRY_VERIFY_WITH_TIMEOUT(ended.gone(), 30000);
+            QVERIFY(waitInEventLoop([&] { return ended.gone(); }, 30000));
             QVERIFY2(ended.log.hasSucceeded(), qPrintable(ended.log.events.join(QLatin1Char('\n'))));
             QCOMPARE(operationstest::pdfPageSizes(operationstest::readFile(file)).size(), 3);
 
             Job aborted(m_service.url(QStringLiteral("/doc/2")), { 1, 2 }, file + QStringLiteral(".aborted"));
             QTRY_COMPARE_WITH_TIMEOUT(aborted.item.taskProgress(), 1u, 30000);
             aborted.item.abortOperation();
-            QTRY_VERIFY_WITH_TIMEOUT(aborted.gone(), 30000);
+            QVERIFY(waitInEventLoop([&] { return aborted.gone(); }, 30000));
 
             Job letGo(m_service.url(QStringLiteral("/doc/2")), { 1, 2 }, file + QStringLiteral(".dropped"));
             QTRY_COMPARE_WITH_TIMEOUT(letGo.item.taskProgress(), 1u, 30000);
             delete letGo.task.data();
-            QTRY_VERIFY_WITH_TIMEOUT(letGo.gone(), 30000);
+            QVERIFY(waitInEventLoop([&] { return letGo.gone(); }, 30000));
 
             QVERIFY(!aborted.log.hasSucceeded() && !letGo.log.hasSucceeded());
             QVERIFY(!QFile::exists(file + QStringLiteral(".aborted")) && !QFile::exists(file + QStringLiteral(".dropped")));
