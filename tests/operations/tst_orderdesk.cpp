@@ -119,12 +119,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(testsupport::startAsTheService(m_service));
-        for (const QString& document : { QStringLiteral("/doc/1"), QStringLiteral("/doc/2") }) {
-            m_service.route(document + QStringLiteral("/access/print"), FakeResponse::json(R"({"Allowed": true})"));
-            m_service.route(document + QStringLiteral("/access/copy"), FakeResponse::json(R"({"Allowed": true})"));
-            operationstest::serveBandedPages(m_service, document, QStringLiteral("print"));
-            operationstest::serveBandedPages(m_service, document, QStringLiteral("copy"));
-        }
+        for (const QString& document : { QStringLiteral("/doc/1"), QStringLiteral("/doc/2") })
+            operationstest::serveAllowedDocument(m_service, document);
         m_service.route(QStringLiteral("/doc/1/file"), FakeResponse::ok(documentBytes(), "application/pdf"));
         routeOrder(QStringLiteral("42"), QStringLiteral("print"), QStringLiteral("/doc/2"));
     }

@@ -215,12 +215,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(testsupport::startAsTheService(m_service));
-        for (const QString& document : { QStringLiteral("/doc/1"), QStringLiteral("/doc/2") }) {
-            m_service.route(document + QStringLiteral("/access/print"), FakeResponse::json(R"({"Allowed": true})"));
-            m_service.route(document + QStringLiteral("/access/copy"), FakeResponse::json(R"({"Allowed": true})"));
-            operationstest::serveBandedPages(m_service, document, QStringLiteral("print"));
-            operationstest::serveBandedPages(m_service, document, QStringLiteral("copy"));
-        }
+        for (const QString& document : { QStringLiteral("/doc/1"), QStringLiteral("/doc/2") })
+            operationstest::serveAllowedDocument(m_service, document);
         // Document 2: its second page never comes.
         m_service.route(QStringLiteral("/doc/2/page/2/print"),
                         FakeResponse::ok(operationstest::bandedPagePdf(2), "application/pdf").delayed(600000));
