@@ -522,7 +522,7 @@ void printBench(FakeService& service)
         // The back end goes when its job has gone, as the order desk lets
         // it go.
         const QPointer<StandardPrintPerformer> goes(performer);
-        QObject::connect(task.data(), &QObject::destroyed, performer, &QObject::deleteLater);
+        performer->deleteWhenGone(task);
         QElapsedTimer clock;
         clock.start();
         delete task.data();

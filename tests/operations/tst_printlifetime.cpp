@@ -2,7 +2,7 @@
 // one after another in one process, while a page calls the order desk: no
 // back end goes while its printer thread still runs a call on it, no printer
 // thread is left behind, no document stays on disk, and the page's script
-// object keeps working. Also: a page drawn in bands stops within the page
+// object keeps working through the web engine's collections. Also: a page drawn in bands stops within the page
 // when it is interrupted, and shows no seam when it is not.
 #include "FakeService.h"
 #include "TestMain.h"
@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWebSettings>
 
 #include <algorithm>
 #include <functional>
@@ -146,7 +147,7 @@ struct Job
         item.setProgressMaximumValue(quint32(pages.size()));
         OrderDesk::wire(task, &item);
         QObject::connect(task.data(), &CommonTask::finished, performer.data(), &QObject::deleteLater);
-        QObject::connect(task.data(), &QObject::destroyed, performer.data(), &QObject::deleteLater);
+        performer->deleteWhenGone(task);
         task->start();
     }
     bool gone() const { return !task && !performer; }
@@ -235,6 +236,10 @@ private slots:
         QTimer caller;
         connect(&caller, &QTimer::timeout, this, [&] {
             ++calls;
+            // The web engine's collector runs now and then, as the page's
+            // and the jobs' allocations make it run.
+            if (calls % 25 == 0)
+                QWebSettings::clearMemoryCaches();
             const bool print = calls % 20 == 0;
             if (print)
                 dialogs.printerAnswers << QStringLiteral("file:") + m_dir.filePath(QStringLiteral("desk-%1.pdf").arg(calls));

@@ -151,7 +151,7 @@ struct QueueJob
     {
         item.setProgressMaximumValue(quint32(pages.size()));
         OrderDesk::wire(task, &item);
-        QObject::connect(task.data(), &QObject::destroyed, backEnd, &QObject::deleteLater);
+        backEnd->deleteWhenGone(task);
     }
     // Both the job and its back end have gone.
     bool gone() const { return !task && !performer; }
@@ -228,7 +228,7 @@ int quitWhilePrinting(int argc, char* argv[])
             performer = new StandardPrintPerformer(printer);
         }
         auto* task = new PrintTask(service.url(QStringLiteral("/doc/11")), { 1, 2, 3 }, performer, QString(), window);
-        QObject::connect(task, &QObject::destroyed, performer, &QObject::deleteLater);
+        performer->deleteWhenGone(task);
         task->start();
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, &application, [&] {
@@ -534,7 +534,7 @@ private slots:
         QPointer<HeldEndPerformer> performer = new HeldEndPerformer(printer, HeldEndPerformer::AfterSending);
         QPointer<PrintTask> task = new PrintTask(m_service.url(QStringLiteral("/doc/9")), { 1 }, performer,
                                                  QString(), nullptr);
-        connect(task.data(), &QObject::destroyed, performer.data(), &QObject::deleteLater);
+        performer->deleteWhenGone(task);
         operationstest::TaskLog log(task);
         task->start();
         QTRY_VERIFY_WITH_TIMEOUT(gate.connectionsMade() > 0, 60000);
