@@ -152,8 +152,9 @@ void CopyTask::checkPermission()
 
 void CopyTask::processPermissionReply()
 {
-    readPermission(tr("Checking copy permissions failed"), tr("You have no permissions for copy"), d->machine, d->checkPermissionState,
-                   [this] { checkPermission(); }, [this] { emit operationGranted(); }, [this] { emit documentError(); });
+    readPermission(tr("Checking copy permissions failed"), tr("You have no permissions for copy"), d->machine,
+                   d->checkPermissionState, [this] { checkPermission(); }, [this] { emit operationGranted(); },
+                   [this] { emit documentError(); });
 }
 
 void CopyTask::queryPage()

@@ -185,8 +185,9 @@ void PrintTask::checkPermission()
 
 void PrintTask::processPermissionReply()
 {
-    readPermission(tr("Checking print permissions failed"), tr("You have no permissions for print"), d->machine, d->checkPermissionState,
-                   [this] { checkPermission(); }, [this] { emit operationGranted(); }, [this] { emit documentError(); });
+    readPermission(tr("Checking print permissions failed"), tr("You have no permissions for print"), d->machine,
+                   d->checkPermissionState, [this] { checkPermission(); }, [this] { emit operationGranted(); },
+                   [this] { emit documentError(); });
 }
 
 void PrintTask::performerBegin()
