@@ -134,6 +134,24 @@ QSharedPointer<QPrinter> filePrinter(const QString& file)
     return printer;
 }
 
+// Its first page is drawn only once the test lets it (on the printer
+// thread).
+class HeldPagePerformer : public WatchedPerformer
+{
+public:
+    using WatchedPerformer::WatchedPerformer;
+
+    void printImage(const QByteArray& page, const QImage& image) override
+    {
+        entered = 1;
+        go.tryAcquire(1, 30000);
+        WatchedPerformer::printImage(page, image);
+    }
+
+    QAtomicInt entered;
+    QSemaphore go;
+};
+
 // A job on a watched back end, wired to its item as the order desk wires it;
 // the back end goes after the job, as the desk lets it go.
 struct Job
@@ -310,6 +328,21 @@ private slots:
         delete job.task.data();
         QTRY_VERIFY_WITH_TIMEOUT(job.gone(), 30000);
         QTRY_VERIFY(!thread);
+    }
+
+    // The job goes (its window closes) while its printer thread is in a call
+    // on the back end: what was asked meanwhile is taken up when the thread
+    // ends, and the back end is deleted as the program's loop runs.
+    void backEndLetGoDuringACallIsDeleted()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("held-page.pdf"));
+        auto* held = new HeldPagePerformer(filePrinter(file));
+        Job job(m_service.url(QStringLiteral("/doc/1")), { 1, 2 }, file, held);
+        QTRY_VERIFY_WITH_TIMEOUT(held->entered.loadAcquire() == 1, 30000);
+        delete job.task.data();
+        held->go.release();
+        QVERIFY(waitInEventLoop([&] { return job.gone(); }, 10000));
+        QVERIFY(!QFile::exists(file));
     }
 
     void pageDrawnInBands_data()
