@@ -59,6 +59,7 @@ using operationsbench::benchPrinter;
 using operationsbench::listed;
 using operationsbench::median;
 using operationsbench::waitFor;
+using operationsbench::waitForIdleScheduler;
 
 namespace {
 
@@ -469,7 +470,7 @@ void printBench(FakeService& service)
         delete performer;
         if (!succeeded)
             std::printf("print job failed\n");
-        waitFor([&] { return scheduler.isIdle(); });
+        waitForIdleScheduler(scheduler);
         return run;
     };
 
@@ -504,7 +505,7 @@ void printBench(FakeService& service)
         run.stall = meter.stop();
         if (!sent)
             std::printf("plain printing failed\n");
-        waitFor([&] { return scheduler.isIdle(); });
+        waitForIdleScheduler(scheduler);
         return run;
     };
 
@@ -521,7 +522,7 @@ void printBench(FakeService& service)
         // The back end goes when its job has gone, as the order desk lets
         // it go.
         const QPointer<StandardPrintPerformer> goes(performer);
-        QObject::connect(task.data(), &QObject::destroyed, performer, &QObject::deleteLater);
+        performer->deleteWhenGone(task);
         QElapsedTimer clock;
         clock.start();
         delete task.data();
@@ -574,6 +575,14 @@ void printBench(FakeService& service)
 
 } // namespace
 
+bool operationsbench::waitForIdleScheduler(const PrintScheduler& scheduler)
+{
+    if (waitFor([&] { return scheduler.isIdle(); }, schedulerIdleLimitMs))
+        return true;
+    std::printf("the scheduler still held a job after %d s; going on\n", schedulerIdleLimitMs / 1000);
+    return false;
+}
+
 QSharedPointer<QPrinter> operationsbench::benchPrinter(const QString& queue)
 {
     QSharedPointer<QPrinter> printer(new QPrinter(QPrinter::HighResolution));
@@ -591,6 +600,9 @@ int main(int argc, char* argv[])
         return operationsbench::firstPrintChild(argc, argv);
     if (argc >= 2 && qstrcmp(argv[1], operationsbench::quitChildArgument) == 0)
         return operationsbench::quitChild(argc, argv);
+    // Each table line reaches the output as it is made, so that a run that
+    // dies loses nothing already measured.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     testsupport::isolateEnvironment();
     LirundaApplication application(argc, argv);
     FakeService service;

@@ -36,19 +36,31 @@ inline QString listed(const std::vector<double>& values)
     return texts.join(QStringLiteral(", "));
 }
 
-// Runs the event loop until done() holds (checked every few milliseconds).
-inline void waitFor(const std::function<bool()>& done)
+// Runs the event loop until done() holds (checked every few milliseconds),
+// or, with a limit, until limitMs have passed; whether it holds.
+inline bool waitFor(const std::function<bool()>& done, int limitMs = -1)
 {
     QEventLoop loop;
     QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
+        if (done() || (limitMs >= 0 && clock.elapsed() >= limitMs))
             loop.quit();
     });
     poll.start(2);
     if (!done())
         loop.exec();
+    return done();
 }
+
+// How long a run waits for the benchmark's scheduler to have printed or
+// discarded every job before it goes on without.
+const int schedulerIdleLimitMs = 60000;
+
+// Waits for the scheduler to hold no job, within the limit; says so when it
+// still does.
+bool waitForIdleScheduler(const PrintScheduler& scheduler);
 
 // Quitting measured from outside, each time in a client process of its own:
 // the child deletes its window, prints how long that took on its GUI thread

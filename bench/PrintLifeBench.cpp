@@ -65,7 +65,7 @@ StallMeter::Result printOnce(FakeService& service, const QSharedPointer<QPrinter
     auto* performer = new StandardPrintPerformer(printer);
     const QPointer<PrintTask> task = new PrintTask(service.url(QStringLiteral("/print")), { 1, 2 }, performer,
                                                    QString(), nullptr);
-    QObject::connect(task.data(), &QObject::destroyed, performer, &QObject::deleteLater);
+    performer->deleteWhenGone(task);
     *succeeded = false;
     QObject::connect(task.data(), &CommonTask::successfulFinished, [succeeded] { *succeeded = true; });
     StallMeter meter;
@@ -108,7 +108,7 @@ bool runQuitChild(const QString& mode, PrintScheduler& scheduler, const QString&
     // A job whose document never came stays with the scheduler, which would
     // discard it in time; the next run finds the queue empty.
     scheduler.cancelAllJobs(nullptr);
-    waitFor([&] { return scheduler.isIdle(); });
+    waitForIdleScheduler(scheduler);
     if (!ended) {
         std::printf("quitting (%s) failed (exit code %d)\n", qPrintable(mode), exitCode);
         return false;
@@ -187,7 +187,7 @@ int quitChild(int argc, char* argv[])
         qputenv("CUPS_SERVER", QFile::encodeName(gate.path()));
         auto* performer = new StandardPrintPerformer(printer);
         auto* task = new PrintTask(service.url(QStringLiteral("/noise")), { 1, 2, 3 }, performer, QString(), window);
-        QObject::connect(task, &QObject::destroyed, performer, &QObject::deleteLater);
+        performer->deleteWhenGone(task);
         task->start();
         waitFor([&] { return atJob ? gate.connectionsMade() > 0 : gate.isHolding(); });
     }

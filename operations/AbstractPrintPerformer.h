@@ -28,6 +28,14 @@ public:
     virtual bool isMono() const = 0;
     virtual void deepMoveToThread(QThread* thread) = 0;
 
+    // Deletes this back end (deleteLater()) once the job has gone, asked for
+    // on the thread that deletes the job. A connection of the job's
+    // destroyed() to deleteLater() would run deleteLater() on the printer
+    // thread while the back end is there, marked for an event loop level of
+    // that thread that the application's loop never goes below once the back
+    // end is home: it would never be deleted.
+    void deleteWhenGone(QObject* job);
+
 public slots:
     virtual void begin(const QString& documentFileName, const QString& documentTitle) = 0;
     virtual void printImage(const QByteArray& page, const QImage& image) = 0;

@@ -6,6 +6,9 @@
 #include "service/WebApiConstructor.h"
 #include "service/WebApiProtocolReply.h"
 
+#include <QStateMachine>
+#include <QTimer>
+
 CommonTask::CommonTask(QUrl url, QObject* parent)
     : QObject(parent)
     , url(std::move(url))
@@ -149,4 +152,43 @@ CommonTask::PermissionOutcome CommonTask::readPermissionReply(QNetworkReply* ans
     if (!restricted.isEmpty())
         emit infoChanged(tr("Restricted pages: %1").arg(WebApiConstructor::listToString(restricted)));
     return PermissionOutcome::Refused;
+}
+
+void CommonTask::askPermission(const QString& status, QNetworkReply* request, const std::function<void()>& answered)
+{
+    setState(status);
+    permissionReply = request;
+    connect(permissionReply, &QNetworkReply::finished, this, answered);
+}
+
+void CommonTask::readPermission(const QString& unreadableText, const QString& refusedText,
+                                const QStateMachine* machine, QAbstractState* state, const std::function<void()>& ask,
+                                const std::function<void()>& granted, const std::function<void()>& refused)
+{
+    QNetworkReply* answer = permissionReply;
+    if (!answer)
+        return;
+    permissionReply = nullptr;
+    disconnect(answer, nullptr, this, nullptr);
+    answer->deleteLater();
+
+    switch (readPermissionReply(answer, unreadableText, refusedText)) {
+    case PermissionOutcome::Repeat:
+        retryLater(machine, state, ask);
+        break;
+    case PermissionOutcome::Granted:
+        granted();
+        break;
+    case PermissionOutcome::Refused:
+        refused();
+        break;
+    }
+}
+
+void CommonTask::retryLater(const QStateMachine* machine, QAbstractState* state, const std::function<void()>& step)
+{
+    QTimer::singleShot(retryDelayMs, this, [machine, state, step] {
+        if (machine->configuration().contains(state))
+            step();
+    });
 }

@@ -9,6 +9,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
+class QAbstractState;
+class QStateMachine;
 class WebApiProtocolReply;
 
 // What every long-running task has: the URL it works on, the web-API reply
@@ -82,8 +86,23 @@ signals:
     void successfulFinished();
 
 protected:
+    // Steps the page jobs (print, copy) share. The permission check before
+    // the pages: askPermission() shows the job's status text, makes the
+    // request and keeps it as permissionReply, whose end runs answered;
+    // readPermission() then releases the answer and reads it with the job's
+    // texts, and runs granted or refused, or ask again after the retry
+    // delay while the job's machine still rests in state.
+    void askPermission(const QString& status, QNetworkReply* request, const std::function<void()>& answered);
+    void readPermission(const QString& unreadableText, const QString& refusedText, const QStateMachine* machine,
+                        QAbstractState* state, const std::function<void()>& ask, const std::function<void()>& granted,
+                        const std::function<void()>& refused);
+    // Runs step after the retry delay if the machine still rests in state.
+    void retryLater(const QStateMachine* machine, QAbstractState* state, const std::function<void()>& step);
+
     QUrl url;
     WebApiProtocolReply* reply = nullptr;
+    // The pending permission answer of a page job; owned.
+    QNetworkReply* permissionReply = nullptr;
     int retryCount = 0;
     QString stateText;
 };

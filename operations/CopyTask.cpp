@@ -11,7 +11,6 @@
 #include <QNetworkReply>
 #include <QState>
 #include <QStateMachine>
-#include <QTimer>
 #include <QtConcurrent>
 
 #include <atomic>
@@ -145,42 +144,17 @@ void CopyTask::abort()
         d->machine->setInitialState(d->documentErrorState);
 }
 
-void CopyTask::retryLater(QAbstractState* state, void (CopyTask::*step)())
-{
-    QTimer::singleShot(retryDelayMs, this, [this, state, step] {
-        if (d->machine->configuration().contains(state))
-            (this->*step)();
-    });
-}
-
 void CopyTask::checkPermission()
 {
-    setState(tr("Checking permissions ..."));
-    permissionReply = WebApiConstructor::copyPermissionReply(url, d->pages, customerHash);
-    connect(permissionReply, &QNetworkReply::finished, this, &CopyTask::processPermissionReply);
+    askPermission(tr("Checking permissions ..."), WebApiConstructor::copyPermissionReply(url, d->pages, customerHash),
+                  [this] { processPermissionReply(); });
 }
 
 void CopyTask::processPermissionReply()
 {
-    QNetworkReply* answer = permissionReply;
-    if (!answer)
-        return;
-    permissionReply = nullptr;
-    disconnect(answer, nullptr, this, nullptr);
-    answer->deleteLater();
-
-    switch (readPermissionReply(answer, tr("Checking copy permissions failed"),
-                                tr("You have no permissions for copy"))) {
-    case PermissionOutcome::Repeat:
-        retryLater(d->checkPermissionState, &CopyTask::checkPermission);
-        break;
-    case PermissionOutcome::Granted:
-        emit operationGranted();
-        break;
-    case PermissionOutcome::Refused:
-        emit documentError();
-        break;
-    }
+    readPermission(tr("Checking copy permissions failed"), tr("You have no permissions for copy"), d->machine,
+                   d->checkPermissionState, [this] { checkPermission(); }, [this] { emit operationGranted(); },
+                   [this] { emit documentError(); });
 }
 
 void CopyTask::queryPage()
@@ -206,7 +180,7 @@ void CopyTask::processCopyPageReply()
         return;
     }
     if (takeRetry(reply->error())) {
-        retryLater(d->queryPageState, &CopyTask::queryPage);
+        retryLater(d->machine, d->queryPageState, [this] { queryPage(); });
         return;
     }
     notifyAboutNetworkError(reply->originalReply());

@@ -9,7 +9,6 @@
 #include <QString>
 
 class CopyTaskPrivate;
-class QAbstractState;
 class QNetworkReply;
 struct PdfSpliceKit;
 
@@ -70,12 +69,10 @@ protected slots:
 
 private:
     void buildMachine();
-    void retryLater(QAbstractState* state, void (CopyTask::*step)());
 
     CopyTaskPrivate* d;
     QFutureWatcher<void>* saveWatcher;
     QFutureWatcher<QString>* closeWatcher;
-    QNetworkReply* permissionReply = nullptr;
     QString customerHash;
 };
 

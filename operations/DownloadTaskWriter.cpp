@@ -12,11 +12,6 @@
 
 namespace {
 
-// Buffers kept for reuse; each holds one piece.
-const std::size_t maxSpares = 4;
-// Downloads at once seldom exceed this; more wait their turn.
-const int fileThreads = 2;
-
 QString systemMessage(int code)
 {
     return qt_error_string(code);
@@ -264,7 +259,7 @@ QThreadPool* DownloadTaskWriter::pool()
     // long as waitForFileWork() is given.
     static QThreadPool* const files = [] {
         auto* made = new QThreadPool;
-        made->setMaxThreadCount(fileThreads);
+        made->setMaxThreadCount(fileThreadCount);
         return made;
     }();
     return files;

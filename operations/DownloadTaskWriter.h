@@ -24,6 +24,12 @@ class DownloadTaskWriter : public QObject, public std::enable_shared_from_this<D
     Q_OBJECT
 
 public:
+    // Buffers kept for reuse (takeSpare()); each holds one piece.
+    static const std::size_t maxSpares = 4;
+    // The threads of pool(): downloads at once seldom exceed them; more wait
+    // their turn.
+    static const int fileThreadCount = 2;
+
     static std::shared_ptr<DownloadTaskWriter> create(const QString& target);
     ~DownloadTaskWriter() override;
 

@@ -295,7 +295,7 @@ void OrderDesk::runPrint(const QUrl& docUrl, const QList<int>& pages)
     auto* task = new PrintTask(docUrl, pages, performer, QString(), this);
     // The back end is the job's alone; it goes when the job has gone.
     connect(task, &CommonTask::finished, performer, &QObject::deleteLater);
-    connect(task, &QObject::destroyed, performer, &QObject::deleteLater);
+    performer->deleteWhenGone(task);
     enqueuePrintTask(docUrl, task);
 }
 

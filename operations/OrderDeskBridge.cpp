@@ -36,11 +36,13 @@ QString OrderDeskBridge::facade() const
 {
     // The page's own scripts may replace Array, Number and friends later:
     // the facade keeps the originals. A page list longer than any document
-    // goes over as it is, for the desk to refuse, and is not copied.
+    // goes over as it is, for the desk to refuse, and is not copied. The
+    // calls go through the bridge itself, which the functions hold: the web
+    // engine collects a bridge that nothing in the page reaches, and a method
+    // taken from it alone then points into what went with it.
     return QStringLiteral("function (bridge) {"
                           " 'use strict';"
-                          " var print = bridge.print, copy = bridge.copy, download = bridge.download,"
-                          "  executeOrder = bridge.executeOrder, isArray = Array.isArray, toNumber = Number;"
+                          " var isArray = Array.isArray, toNumber = Number;"
                           " function pageNumber(value) {"
                           "  return typeof value === 'number' || typeof value === 'string' ? toNumber(value) >>> 0 : 0;"
                           " }"
@@ -60,10 +62,10 @@ QString OrderDeskBridge::facade() const
                           "  return plain;"
                           " }"
                           " return Object.freeze({"
-                          "  print: function (value) { print(request(value)); },"
-                          "  copy: function (value) { copy(request(value)); },"
-                          "  download: function (value) { download(value); },"
-                          "  executeOrder: function (number, url) { executeOrder(number, url); }"
+                          "  print: function (value) { bridge.print(request(value)); },"
+                          "  copy: function (value) { bridge.copy(request(value)); },"
+                          "  download: function (value) { bridge.download(value); },"
+                          "  executeOrder: function (number, url) { bridge.executeOrder(number, url); }"
                           " });"
                           "}")
         .arg(OrderDesk::maxPages);

@@ -39,7 +39,7 @@ OrderTask::~OrderTask()
         disconnect(step, nullptr, this, nullptr);
         step->setParent(parent());
         if (performer) {
-            connect(step, &QObject::destroyed, performer, &QObject::deleteLater);
+            performer->deleteWhenGone(step);
             performer = nullptr;
         }
     }

@@ -66,9 +66,10 @@ PrintTask::~PrintTask()
 
 // The task goes while its back end may still hold a document (the window was
 // closed or the program quits): the document is thrown away, never sent, and
-// the back end comes back to this thread. Nobody waits for that here: the
-// printer thread is let go and finishes by itself once the work there has
-// given up (a page being drawn, or a wait on the printing system).
+// the back end comes back to this thread when the printer thread ends.
+// Nobody waits for that here: the printer thread is let go and finishes by
+// itself once the work there has given up (a page being drawn, or a wait on
+// the printing system).
 void PrintTask::abandonPrinting()
 {
     AbstractPrintPerformer* performer = d->performer;
@@ -78,6 +79,7 @@ void PrintTask::abandonPrinting()
     if (!thread)
         return;
     printerThread = nullptr;
+    disconnect(thread, nullptr, this, nullptr);
     thread->abandon(d->performerReturned ? nullptr : performer);
 }
 
@@ -175,42 +177,17 @@ void PrintTask::abort()
     }
 }
 
-void PrintTask::retryLater(QAbstractState* state, void (PrintTask::*step)())
-{
-    QTimer::singleShot(retryDelayMs, this, [this, state, step] {
-        if (d->machine->configuration().contains(state))
-            (this->*step)();
-    });
-}
-
 void PrintTask::checkPermission()
 {
-    setState(tr("Checking permissions..."));
-    permissionReply = WebApiConstructor::printPermissionReply(url, d->pages, customerHash);
-    connect(permissionReply, &QNetworkReply::finished, this, &PrintTask::processPermissionReply);
+    askPermission(tr("Checking permissions..."), WebApiConstructor::printPermissionReply(url, d->pages, customerHash),
+                  [this] { processPermissionReply(); });
 }
 
 void PrintTask::processPermissionReply()
 {
-    QNetworkReply* answer = permissionReply;
-    if (!answer)
-        return;
-    permissionReply = nullptr;
-    disconnect(answer, nullptr, this, nullptr);
-    answer->deleteLater();
-
-    switch (readPermissionReply(answer, tr("Checking print permissions failed"),
-                                tr("You have no permissions for print"))) {
-    case PermissionOutcome::Repeat:
-        retryLater(d->checkPermissionState, &PrintTask::checkPermission);
-        break;
-    case PermissionOutcome::Granted:
-        emit operationGranted();
-        break;
-    case PermissionOutcome::Refused:
-        emit documentError();
-        break;
-    }
+    readPermission(tr("Checking print permissions failed"), tr("You have no permissions for print"), d->machine,
+                   d->checkPermissionState, [this] { checkPermission(); }, [this] { emit operationGranted(); },
+                   [this] { emit documentError(); });
 }
 
 void PrintTask::performerBegin()
@@ -228,16 +205,18 @@ void PrintTask::performerBegin()
 void PrintTask::movePerformerToThread()
 {
     printerThread = new PrinterThread;
-    printerThread->start();
+    // The back end is back here once the thread has ended.
+    connect(printerThread, &QThread::finished, this, &PrintTask::printerThreadEnded);
     if (AbstractPrintPerformer* performer = d->performer) {
         // Asked while the back end is still here, so that nobody waits on
         // the other thread for it.
         d->deviceSize = performer->getDeviceSize();
         performer->setParent(nullptr);
-        performer->deepMoveToThread(printerThread);
+        printerThread->host(performer);
         connect(this, &PrintTask::printImage, performer, &AbstractPrintPerformer::printImage);
         connect(this, &PrintTask::abortPrinting, performer, &AbstractPrintPerformer::abort);
     }
+    printerThread->start();
     emit startPrinting();
 }
 
@@ -299,7 +278,7 @@ void PrintTask::processPrintPageReply()
 void PrintTask::handlePageFailure(QNetworkReply::NetworkError code, QNetworkReply* details)
 {
     if (takeRetry(code)) {
-        retryLater(d->getPageState, &PrintTask::getPage);
+        retryLater(d->machine, d->getPageState, [this] { getPage(); });
         return;
     }
     notifyAboutNetworkError(details);
@@ -405,13 +384,31 @@ void PrintTask::finalize()
         emit finished();
         return;
     }
-    // A document left unfinished is thrown away there, never sent, before
-    // the back end comes back.
+    // A document left unfinished is thrown away there, never sent. The
+    // thread ends after everything already queued for the back end, which
+    // then comes back (printerThreadEnded()).
     if (d->endState != d->successState)
         QMetaObject::invokeMethod(performer, &AbstractPrintPerformer::abort, Qt::QueuedConnection);
+    printerThread->quit();
+}
+
+// Nothing runs on the printer thread any more and the back end is here: it
+// confirms that with moved(), and the job ends.
+void PrintTask::printerThreadEnded()
+{
+    if (!d->endState)
+        return;
+    if (PrinterThread* thread = printerThread.data()) {
+        printerThread = nullptr;
+        thread->deleteLater();
+    }
+    AbstractPrintPerformer* performer = d->performer;
+    if (!performer) {
+        performerReturned();
+        return;
+    }
     connect(performer, &AbstractPrintPerformer::moved, this, &PrintTask::performerReturned);
-    // After everything already queued for the back end.
-    QMetaObject::invokeMethod(performer, &AbstractPrintPerformer::returnToMainThread, Qt::QueuedConnection);
+    performer->returnToMainThread();
 }
 
 void PrintTask::performerReturned()
@@ -425,6 +422,4 @@ void PrintTask::performerReturned()
         emit successfulFinished();
     deleteLater();
     emit finished();
-    if (printerThread)
-        printerThread->quit();
 }

@@ -12,7 +12,6 @@
 class AbstractPrintPerformer;
 class PrinterThread;
 class PrintTaskPrivate;
-class QAbstractState;
 class QNetworkReply;
 class WebApiProtocolReply;
 
@@ -73,6 +72,8 @@ protected slots:
     void forwardPerformerError(QString text);
     void finishPrinting();
     void finalize();
+    // The printer thread has ended after the job's end; the back end is here.
+    void printerThreadEnded();
     // The back end is back in this thread after the job's end.
     void performerReturned();
 
@@ -88,12 +89,9 @@ private:
     void fetchNextPage();
     // A page request failed: repeat it, or end the job.
     void handlePageFailure(QNetworkReply::NetworkError code, QNetworkReply* details);
-    // Repeats a step after the retry delay, if the job still waits in it.
-    void retryLater(QAbstractState* state, void (PrintTask::*step)());
 
     PrintTaskPrivate* d;
     QPointer<PrinterThread> printerThread;
-    QNetworkReply* permissionReply = nullptr;
     QString customerHash;
 };
 

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QPointer>
 #include <QSet>
 
 namespace {
@@ -24,6 +23,7 @@ int programEnding = 0;
 
 PrinterThread::PrinterThread(QObject* parent)
     : QThread(parent)
+    , m_home(QThread::currentThread())
 {
 }
 
@@ -34,16 +34,29 @@ PrinterThread::~PrinterThread()
     wait();
 }
 
+void PrinterThread::host(AbstractPrintPerformer* performer)
+{
+    if (!performer)
+        return;
+    m_guest = performer;
+    performer->deepMoveToThread(this);
+}
+
 void PrinterThread::interrupt()
 {
-    requestInterruption();
-    __atomic_store_n(&m_cancelConnection, 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&m_stop, 1, __ATOMIC_RELEASE);
+}
+
+bool PrinterThread::isInterrupted()
+{
+    const int* flag = connectionCancelFlag();
+    return flag && __atomic_load_n(flag, __ATOMIC_ACQUIRE);
 }
 
 int* PrinterThread::connectionCancelFlag()
 {
     auto* thread = qobject_cast<PrinterThread*>(QThread::currentThread());
-    return thread ? &thread->m_cancelConnection : nullptr;
+    return thread ? &thread->m_stop : nullptr;
 }
 
 int* PrinterThread::programEndingFlag()
@@ -54,17 +67,10 @@ int* PrinterThread::programEndingFlag()
 void PrinterThread::abandon(AbstractPrintPerformer* performer)
 {
     interrupt();
-    if (performer) {
-        // Runs where the back end lives when it comes to it: here, or back
-        // home if it came back meanwhile; dropped if it was deleted.
-        QMetaObject::invokeMethod(
-            performer,
-            [performer] {
-                performer->abort();
-                performer->returnToMainThread();
-            },
-            Qt::QueuedConnection);
-    }
+    // Runs where the back end lives when it comes to it: here, or back home
+    // if it came back meanwhile; dropped if it was deleted.
+    if (performer)
+        QMetaObject::invokeMethod(performer, &AbstractPrintPerformer::abort, Qt::QueuedConnection);
     abandonedThreads().insert(this);
     connect(this, &QThread::finished, this, &QObject::deleteLater);
     quit();
@@ -87,8 +93,15 @@ bool PrinterThread::waitForAbandoned(int msecs)
 void PrinterThread::run()
 {
     exec();
-    // What was posted here after the loop had ended runs still, so that no
-    // object is left behind in a thread that is gone (the back end's way
-    // home among it).
+    // What was posted here after the loop had ended runs still (a document
+    // thrown away, or sent), so that no work is left behind in a thread that
+    // is gone.
     QCoreApplication::sendPostedEvents();
+    // The back end goes home as the last thing done with it here: nothing on
+    // this thread touches it afterwards, so its owner may delete it the
+    // moment it arrives (a deferred delete already asked for goes with it).
+    // One deleted meanwhile, here, is not looked at.
+    AbstractPrintPerformer* guest = m_guest.data();
+    if (guest && guest->thread() == this)
+        guest->moveToThread(m_home);
 }

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTemporaryFile>
+#include <QFile>
 #include <QThread>
 
 PrinterWrapper::PrinterWrapper(const QSharedPointer<QPrinter>& printer, QObject* parent)
@@ -131,11 +131,13 @@ void PrinterWrapper::recreatePrinterInThread()
 
 // Thread mode: the wrapper, its painter and its documents work in the
 // given thread from now on, so that drawing, writing the spool and sending it
-// keep off the caller's thread.
+// keep off the caller's thread. A wrapper owned by its back end goes along
+// when the back end moves.
 void PrinterWrapper::deepMoveToThread(QThread* thread)
 {
     threadMode = true;
-    moveToThread(thread);
+    if (!parent())
+        moveToThread(thread);
 }
 
 void PrinterWrapper::getPrinterStateSlot(QPrinter::PrinterState* state)

@@ -12,7 +12,7 @@
 
 class QPainter;
 class QPdfWriter;
-class QTemporaryFile;
+class QFile;
 class QThread;
 
 // The printer and its painter behind one object whose calls can run in
@@ -96,7 +96,10 @@ private:
 
     QSharedPointer<QPrinter> m_printer;
     QSharedPointer<QPainter> m_painter;
-    std::unique_ptr<QTemporaryFile> m_spoolFile;
+    // The open document, a file without a name; linkable: one that can be
+    // given a name (see PrinterWrapperSpool.cpp).
+    std::unique_ptr<QFile> m_spoolFile;
+    bool m_spoolLinkable = false;
     std::unique_ptr<QPdfWriter> m_spoolWriter;
     QPrinter::PrinterState m_state = QPrinter::Idle;
     // Pages of the open document.

@@ -10,7 +10,7 @@
 #include <QElapsedTimer>
 #include <QPageLayout>
 #include <QPrintEngine>
-#include <QTemporaryFile>
+#include <QFile>
 #include <QThread>
 
 #include <cups/cups.h>
@@ -42,7 +42,7 @@ struct Watch
 int keepWaiting(http_t*, void* data)
 {
     const auto* watch = static_cast<const Watch*>(data);
-    if (watch->interruptible && QThread::currentThread()->isInterruptionRequested())
+    if (watch->interruptible && PrinterThread::isInterrupted())
         return 0;
     if (__atomic_load_n(PrinterThread::programEndingFlag(), __ATOMIC_ACQUIRE))
         return 0;
@@ -249,7 +249,7 @@ bool PrinterWrapper::deliverToQueue(QString* reason)
 
     bool sent = startDocument(connection.http, queue, job, title) && m_spoolFile->seek(0);
     while (sent && !m_spoolFile->atEnd()) {
-        if (QThread::currentThread()->isInterruptionRequested()) {
+        if (PrinterThread::isInterrupted()) {
             sent = false;
             break;
         }
@@ -264,7 +264,7 @@ bool PrinterWrapper::deliverToQueue(QString* reason)
     if (sent)
         return true;
 
-    *reason = QThread::currentThread()->isInterruptionRequested()
+    *reason = PrinterThread::isInterrupted()
         ? QStringLiteral("the job was abandoned")
         : QStringLiteral("the printing system did not take the document: ") + lastError();
     // The request broken off, a fresh connection takes the job back.

@@ -1,44 +1,46 @@
 #include "operations/StandardPrintPerformer.h"
 
+#include "operations/PrinterThread.h"
+
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPrinter>
 #include <QThread>
-#include <QTransform>
 
 StandardPrintPerformer::StandardPrintPerformer(const QSharedPointer<QPrinter>& printer, QObject* parent)
     : AbstractPrintPerformer(parent)
-    , wrapper(printer)
+    , wrapper(new PrinterWrapper(printer, this))
 {
 }
 
 QString StandardPrintPerformer::printerName() const
 {
-    return wrapper.printer()->printerName();
+    return wrapper->printer()->printerName();
 }
 
 AbstractPrintPerformer* StandardPrintPerformer::clone() const
 {
-    return new StandardPrintPerformer(wrapper.printer(), nullptr);
+    return new StandardPrintPerformer(wrapper->printer(), nullptr);
 }
 
 QSizeF StandardPrintPerformer::getDeviceSize() const
 {
-    QSizeF size = wrapper.pageRect(QPrinter::DevicePixel).size();
+    QSizeF size = wrapper->pageRect(QPrinter::DevicePixel).size();
     size.scale(maxImageWidth, maxImageHeight, Qt::KeepAspectRatio);
     return size;
 }
 
 bool StandardPrintPerformer::isMono() const
 {
-    return wrapper.printer()->colorMode() == QPrinter::GrayScale;
+    return wrapper->printer()->colorMode() == QPrinter::GrayScale;
 }
 
 // The whole back end goes, so that its slots (drawing, writing and sending
 // the document) run in the thread; the job talks to it by queued signals.
+// The wrapper, its child, goes with it.
 void StandardPrintPerformer::deepMoveToThread(QThread* thread)
 {
-    wrapper.deepMoveToThread(thread);
+    wrapper->deepMoveToThread(thread);
     moveToThread(thread);
 }
 
@@ -46,7 +48,26 @@ bool StandardPrintPerformer::abandoned()
 {
     // Set by a job that gives up its thread (aborted, or closed with the
     // program): what is still queued for the document is of no use.
-    return QThread::currentThread()->isInterruptionRequested();
+    return PrinterThread::isInterrupted();
+}
+
+bool StandardPrintPerformer::drawInBands(QPainter* painter, const QImage& image, bool grayscale,
+                                         const std::function<bool()>& stop)
+{
+    const int width = image.width();
+    const int height = image.height();
+    for (int top = 0; top < height; top += bandRows) {
+        if (stop())
+            return false;
+        const int rows = qMin(bandRows + 1, height - top);
+        QImage band = image.copy(0, top, width, rows);
+        // A black-and-white printer gets no colour (Qt's own printing turns
+        // images grey for it the same way).
+        if (grayscale)
+            band = band.convertToFormat(QImage::Format_Grayscale8);
+        painter->drawImage(QPointF(0, top), band, band.rect(), Qt::MonoOnly | Qt::ThresholdDither);
+    }
+    return true;
 }
 
 void StandardPrintPerformer::begin(const QString& documentFileName, const QString& documentTitle)
@@ -55,8 +76,8 @@ void StandardPrintPerformer::begin(const QString& documentFileName, const QStrin
     if (abandoned())
         return;
     firstPage = true;
-    wrapper.setDocName(documentTitle);
-    if (wrapper.begin())
+    wrapper->setDocName(documentTitle);
+    if (wrapper->begin())
         emit began();
     else
         emit error(tr("Cannot start printing."));
@@ -67,7 +88,7 @@ void StandardPrintPerformer::printImage(const QByteArray& page, const QImage& im
     Q_UNUSED(page)
     if (abandoned())
         return;
-    if (wrapper.printerState() != QPrinter::Active) {
+    if (wrapper->printerState() != QPrinter::Active) {
         emit error(tr("Printer is not active."));
         return;
     }
@@ -78,48 +99,45 @@ void StandardPrintPerformer::printImage(const QByteArray& page, const QImage& im
     if (firstPage)
         firstPage = false;
     else
-        wrapper.newPage();
+        wrapper->newPage();
 
-    QPainter* painter = wrapper.painter().data();
-    QImage upright = image;
-    // A black-and-white printer gets no colour (Qt's own printing turns
-    // images grey for it the same way).
-    if (wrapper.printer()->colorMode() == QPrinter::GrayScale && !upright.isGrayscale())
-        upright = upright.convertToFormat(QImage::Format_Grayscale8);
-    if (upright.width() > upright.height()) {
+    QPainter* painter = wrapper->painter().data();
+    const bool grayscale = wrapper->printer()->colorMode() == QPrinter::GrayScale && !image.isGrayscale();
+    painter->resetTransform();
+    if (image.width() > image.height()) {
         // Landscape pages are turned clockwise onto the portrait sheet.
-        painter->setWindow(0, 0, upright.height(), upright.width());
-        QTransform turn;
-        turn.translate(upright.height(), 0);
-        turn.rotate(90);
-        upright = upright.transformed(turn, Qt::FastTransformation);
+        painter->setWindow(0, 0, image.height(), image.width());
+        painter->translate(image.height(), 0);
+        painter->rotate(90);
     } else {
-        painter->setWindow(0, 0, upright.width(), upright.height());
+        painter->setWindow(0, 0, image.width(), image.height());
     }
-    painter->drawImage(QPointF(0, 0), upright, upright.rect(), Qt::MonoOnly | Qt::ThresholdDither);
+    drawInBands(painter, image, grayscale, &StandardPrintPerformer::abandoned);
 }
 
 // The document is thrown away. Ending the painter instead would send what
 // was drawn so far.
 void StandardPrintPerformer::abort()
 {
-    wrapper.abort();
+    wrapper->abort();
 }
 
 void StandardPrintPerformer::end()
 {
     QString reason;
-    if (wrapper.end(&reason))
+    if (wrapper->end(&reason))
         return;
     if (!abandoned())
         qWarning("Printing: the document was not sent: %s", qPrintable(reason));
     emit error(tr("Cannot send document to the printer."));
 }
 
+// Where it lives: a job calls it once its printer thread has ended and the
+// back end is home again (a call that moved it from the printer thread and
+// then went on there would leave it to its owner while still in use).
 void StandardPrintPerformer::returnToMainThread()
 {
-    QThread* home = QCoreApplication::instance()->thread();
-    wrapper.moveToThread(home);
-    moveToThread(home);
+    if (QCoreApplication* application = QCoreApplication::instance())
+        moveToThread(application->thread());
     emit moved();
 }

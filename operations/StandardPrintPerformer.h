@@ -6,13 +6,18 @@
 
 #include <QSharedPointer>
 
+#include <functional>
+
+class QPainter;
 class QPrinter;
 
 // Prints page images on a Qt printer: each image fills the printable area
 // of its own page, turned upright when it is wider than high. The printer is
 // shared with whoever chose it and with clones. Moved to a job's printer
-// thread, the back end does all its work there; a document reaches the
-// printer only when it ended well (see PrinterWrapper).
+// thread, the back end does all its work there, its wrapper with it (a child
+// of its own); a document reaches the printer only when it ended well (see
+// PrinterWrapper). A page is drawn in bands, so that an interruption of the
+// printer thread stops it within the page.
 class StandardPrintPerformer : public AbstractPrintPerformer
 {
     Q_OBJECT
@@ -30,7 +35,16 @@ public:
     bool isMono() const override;
     void deepMoveToThread(QThread* thread) override;
 
-    QSharedPointer<QPrinter> printer() const { return wrapper.printer(); }
+    QSharedPointer<QPrinter> printer() const { return wrapper->printer(); }
+
+    // Draws the image at the painter's origin in bands of rows (turned grey
+    // on the way when asked), asking stop() before each band; false when it
+    // stopped before the last one. Bands overlap by a row, so that no seam
+    // shows between them.
+    static bool drawInBands(QPainter* painter, const QImage& image, bool grayscale,
+                            const std::function<bool()>& stop);
+    // Rows of one band.
+    static const int bandRows = 128;
 
 public slots:
     void begin(const QString& documentFileName, const QString& documentTitle) override;
@@ -42,7 +56,7 @@ public slots:
 private:
     static bool abandoned();
 
-    PrinterWrapper wrapper;
+    PrinterWrapper* wrapper;
     bool firstPage = true;
 };
 

@@ -381,4 +381,12 @@ void serveBandedPages(FakeService& service, const QString& document, const QStri
     });
 }
 
+void serveAllowedDocument(FakeService& service, const QString& document)
+{
+    for (const QString& action : { QStringLiteral("print"), QStringLiteral("copy") }) {
+        service.route(document + QStringLiteral("/access/") + action, FakeResponse::json(R"({"Allowed": true})"));
+        serveBandedPages(service, document, action);
+    }
+}
+
 } // namespace operationstest

@@ -187,6 +187,10 @@ QByteArray readFile(const QString& path);
 void serveBandedPages(FakeService& service, const QString& document, const QString& action,
                       const QColor& color = Qt::black);
 
+// Routes a document the service lets print and copy: both permissions
+// granted and its banded pages for both.
+void serveAllowedDocument(FakeService& service, const QString& document);
+
 } // namespace operationstest
 
 #endif

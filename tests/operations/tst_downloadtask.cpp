@@ -362,6 +362,39 @@ private slots:
         QTRY_COMPARE(filesInFolder(), QStringList { "pools.pdf" });
     }
 
+    // The downloads' file work runs on a few threads of its own however much
+    // is given at once: the rest waits its turn.
+    void fileWorkTakesAFewThreads()
+    {
+        PoolGate gate(DownloadTaskWriter::pool(), DownloadTaskWriter::fileThreadCount + 2);
+        const int running = DownloadTaskWriter::pool()->activeThreadCount();
+        gate.release();
+        QCOMPARE(running, DownloadTaskWriter::fileThreadCount);
+        QVERIFY(DownloadTaskWriter::pool()->waitForDone(30000));
+    }
+
+    // Buffers kept for the next pieces are bounded, however many pieces
+    // were written at once.
+    void sparesAreBounded()
+    {
+        std::shared_ptr<DownloadTaskWriter> writer = DownloadTaskWriter::create(target(QStringLiteral("spares.pdf")));
+        {
+            // One batch of many pieces.
+            PoolGate gate(DownloadTaskWriter::pool());
+            for (int i = 0; i < int(DownloadTaskWriter::maxSpares) * 2 + 1; ++i)
+                writer->append(bytesOf(4096));
+        }
+        QTRY_COMPARE(writer->queuedBytes(), 0);
+        int spares = 0;
+        while (!writer->takeSpare().isNull())
+            ++spares;
+        QCOMPARE(spares, int(DownloadTaskWriter::maxSpares));
+        writer->discard();
+        writer.reset();
+        QVERIFY(DownloadTaskWriter::pool()->waitForDone(30000));
+        QTRY_COMPARE(filesInFolder().filter(QStringLiteral("spares.pdf")), QStringList());
+    }
+
     // Once the download is complete the file is to take the target's place;
     // an abort before that has begun wins, and the earlier file stays.
     void discardWinsOverACommitNotBegun()

@@ -44,12 +44,8 @@ private:
     {
         m_service.clearRoutes();
         m_service.clearRequests();
-        for (const QString& document : { QStringLiteral("/doc/1"), QStringLiteral("/doc/2"), QStringLiteral("/doc/3") }) {
-            m_service.route(document + QStringLiteral("/access/print"), FakeResponse::json(R"({"Allowed": true})"));
-            m_service.route(document + QStringLiteral("/access/copy"), FakeResponse::json(R"({"Allowed": true})"));
-            operationstest::serveBandedPages(m_service, document, QStringLiteral("print"));
-            operationstest::serveBandedPages(m_service, document, QStringLiteral("copy"));
-        }
+        for (const QString& document : { QStringLiteral("/doc/1"), QStringLiteral("/doc/2"), QStringLiteral("/doc/3") })
+            operationstest::serveAllowedDocument(m_service, document);
         m_service.route(QStringLiteral("/order/7/json"),
                         FakeResponse::json(QStringLiteral("{number: 7, customerHash: 'c', operation: 'print', documents: "
                                                           "[{url: '%1/doc/1', pages: [1]}, {url: '%1/doc/3', pages: [1]}, "

@@ -24,6 +24,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWebSettings>
 
 using operationstest::DeskFixture;
 using operationstest::ScriptedDialogs;
@@ -119,12 +120,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(testsupport::startAsTheService(m_service));
-        for (const QString& document : { QStringLiteral("/doc/1"), QStringLiteral("/doc/2") }) {
-            m_service.route(document + QStringLiteral("/access/print"), FakeResponse::json(R"({"Allowed": true})"));
-            m_service.route(document + QStringLiteral("/access/copy"), FakeResponse::json(R"({"Allowed": true})"));
-            operationstest::serveBandedPages(m_service, document, QStringLiteral("print"));
-            operationstest::serveBandedPages(m_service, document, QStringLiteral("copy"));
-        }
+        for (const QString& document : { QStringLiteral("/doc/1"), QStringLiteral("/doc/2") })
+            operationstest::serveAllowedDocument(m_service, document);
         m_service.route(QStringLiteral("/doc/1/file"), FakeResponse::ok(documentBytes(), "application/pdf"));
         routeOrder(QStringLiteral("42"), QStringLiteral("print"), QStringLiteral("/doc/2"));
     }
@@ -349,6 +346,21 @@ private slots:
                 firstOfSecond = i;
         }
         QVERIFY(lastOfFirst >= 0 && firstOfSecond > lastOfFirst);
+    }
+
+    // The page's script object keeps working whatever the web engine's
+    // collector frees meanwhile (the engine compiles a function called often
+    // and collects what nothing reaches): every call reaches the desk.
+    void scriptObjectOutlivesTheCollector()
+    {
+        const int calls = 400;
+        for (int i = 0; i < calls; ++i) {
+            if (i % 40 == 0)
+                QWebSettings::clearMemoryCaches();
+            const QString result = m_fixture->call(QStringLiteral("LirundaOrderDesk.copy({url: BASE + '/doc/1', pages: [1]});"));
+            QVERIFY2(result == QLatin1String("ok"), qPrintable(QStringLiteral("call %1: %2").arg(i).arg(result)));
+            QTRY_COMPARE(m_dialogs->asked.size(), i + 1);
+        }
     }
 
     // The web tab hands over the reply its page cannot show.

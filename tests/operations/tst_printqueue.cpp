@@ -14,6 +14,7 @@
 #include "operations/LongTimeOperationItem.h"
 #include "operations/OrderDesk.h"
 #include "operations/PrintTask.h"
+#include "operations/PrinterThread.h"
 #include "operations/StandardPrintPerformer.h"
 
 #include <QDir>
@@ -150,7 +151,7 @@ struct QueueJob
     {
         item.setProgressMaximumValue(quint32(pages.size()));
         OrderDesk::wire(task, &item);
-        QObject::connect(task.data(), &QObject::destroyed, backEnd, &QObject::deleteLater);
+        backEnd->deleteWhenGone(task);
     }
     // Both the job and its back end have gone.
     bool gone() const { return !task && !performer; }
@@ -172,43 +173,92 @@ void serveNoisePages(FakeService& service, const QString& document)
     service.route(document + QStringLiteral("/page/*/print"), FakeResponse::ok(page, "application/pdf"));
 }
 
-// The program prints a document through a scheduler that stops taking it
-// and hangs, and the user quits meanwhile ("<gate socket> <scheduler socket>
-// <queue>"). The window goes with its job; the program must then end by
-// itself. Prints where the document was when the user quit.
-int quitWhileTheSchedulerHangs(int argc, char* argv[])
+// Holds the printer thread inside its first page (a page whose drawing
+// takes as long as the program lives), and says when it is there.
+class EndlessPagePerformer : public StandardPrintPerformer
 {
-    if (argc < 5)
-        return 2;
-    // Made first, gone last: it hangs until the program has ended.
-    SchedulerGate gate(QString::fromLocal8Bit(argv[3]), SchedulerGate::Mode::StopDocument,
-                       QString::fromLocal8Bit(argv[2]));
-    LirundaApplication application(argc, argv);
-    FakeService service;
-    QString error;
-    if (!testsupport::startAsTheService(service) || !gate.start(&error))
-        return 3;
-    serveNoisePages(service, QStringLiteral("/doc/11"));
-    const QSharedPointer<QPrinter> printer = queuePrinter(QString::fromLocal8Bit(argv[4]));
-    qputenv("CUPS_SERVER", QFile::encodeName(gate.path()));
+public:
+    using StandardPrintPerformer::StandardPrintPerformer;
 
-    // The window and what it owns.
-    auto* window = new QObject;
-    auto* performer = new StandardPrintPerformer(printer);
-    auto* task = new PrintTask(service.url(QStringLiteral("/doc/11")), { 1, 2, 3 }, performer, QString(), window);
-    QObject::connect(task, &QObject::destroyed, performer, &QObject::deleteLater);
-    task->start();
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &application, [&] {
-        if (gate.isHolding())
-            application.quit();
-    });
-    watch.start(5);
-    QTimer::singleShot(120000, &application, &QCoreApplication::quit);
-    application.exec();
-    const bool stuck = gate.isHolding();
-    delete window;
-    std::printf("%s\n", stuck ? "quit while the document was stuck" : "quit before the document was stuck");
+    void printImage(const QByteArray& page, const QImage& image) override
+    {
+        drawing = 1;
+        StandardPrintPerformer::printImage(page, image);
+        static QSemaphore never;
+        never.acquire();
+    }
+
+    QAtomicInt drawing;
+};
+
+// The user quits while a print job is under way ("<mode> <gate socket>
+// <scheduler socket> <queue>"): "stuck", its document stuck on its way to a
+// scheduler that hangs; "taking back", after the job was aborted there and
+// its taking back waits on that scheduler; "drawing", while a page is drawn
+// at 450 dpi, forever. The window goes with its job; the program must then
+// end by itself. Prints what the job was doing at the quit, and whether the
+// printer threads the window let go had ended when the program was gone.
+int quitWhilePrinting(int argc, char* argv[])
+{
+    if (argc < 6)
+        return 2;
+    const QString mode = QString::fromLocal8Bit(argv[2]);
+    // Made first, gone last: it hangs until the program has ended.
+    SchedulerGate gate(QString::fromLocal8Bit(argv[4]), SchedulerGate::Mode::StopDocument,
+                       QString::fromLocal8Bit(argv[3]));
+    QString reached;
+    {
+        LirundaApplication application(argc, argv);
+        FakeService service;
+        QString error;
+        if (!testsupport::startAsTheService(service) || !gate.start(&error))
+            return 3;
+        serveNoisePages(service, QStringLiteral("/doc/11"));
+        const QSharedPointer<QPrinter> printer = queuePrinter(QString::fromLocal8Bit(argv[5]));
+        qputenv("CUPS_SERVER", QFile::encodeName(gate.path()));
+
+        // The window and what it owns.
+        auto* window = new QObject;
+        StandardPrintPerformer* performer = nullptr;
+        EndlessPagePerformer* endless = nullptr;
+        if (mode == QLatin1String("drawing")) {
+            printer->setResolution(450);
+            performer = endless = new EndlessPagePerformer(printer);
+        } else {
+            performer = new StandardPrintPerformer(printer);
+        }
+        auto* task = new PrintTask(service.url(QStringLiteral("/doc/11")), { 1, 2, 3 }, performer, QString(), window);
+        performer->deleteWhenGone(task);
+        task->start();
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &application, [&] {
+            if (endless) {
+                if (endless->drawing.loadAcquire()) {
+                    reached = QStringLiteral("a page was being drawn");
+                    application.quit();
+                }
+                return;
+            }
+            if (mode == QLatin1String("taking back") && gate.isHolding() && reached.isEmpty()) {
+                reached = QStringLiteral("the job was being taken back");
+                task->abort();
+            }
+            // The stalled connection that takes the job back.
+            if (gate.isHolding() && (mode != QLatin1String("taking back") || gate.connectionsMade() > 1)) {
+                if (reached.isEmpty())
+                    reached = QStringLiteral("the document was stuck");
+                application.quit();
+            }
+        });
+        watch.start(5);
+        QTimer::singleShot(120000, &application, &QCoreApplication::quit);
+        application.exec();
+        delete window;
+        // The program's end waits for what its window left behind, briefly.
+    }
+    const bool ended = PrinterThread::waitForAbandoned(0);
+    std::printf("quit while %s; %s\n", qPrintable(reached.isEmpty() ? QStringLiteral("nothing happened") : reached),
+                ended ? "every printer thread had ended" : "a printer thread still ran");
     std::fflush(stdout);
     return 0;
 }
@@ -440,6 +490,34 @@ private slots:
         QVERIFY(spoolLeftovers().isEmpty());
     }
 
+    // The job is aborted while its connection to the scheduler is being made
+    // (the scheduler takes no connection yet): the making stops at once and
+    // the job goes, although making a connection would give up by itself
+    // only after 10 s; the scheduler, taking connections again, hears of no
+    // job.
+    void abortWhileConnectingToTheScheduler()
+    {
+        QString error;
+        SchedulerGate gate(m_scheduler.socketPath(), SchedulerGate::Mode::HoldConnections);
+        QVERIFY2(gate.start(&error), qPrintable(error));
+        QSharedPointer<QPrinter> printer = queuePrinter(m_scheduler.queueName());
+        const int jobsBefore = m_scheduler.jobCount();
+        const PrintingThrough through(gate.path());
+
+        QueueJob job(m_service.url(QStringLiteral("/doc/9")), { 1 }, new StandardPrintPerformer(printer));
+        job.task->start();
+        QTRY_VERIFY_WITH_TIMEOUT(gate.connectionsBeingMade() > 0, 60000);
+        job.item.abortOperation();
+        QTRY_VERIFY_WITH_TIMEOUT(job.gone(), 5000);
+        QCOMPARE(gate.connectionsBeingMade(), 0);
+        gate.release();
+
+        QVERIFY(!job.log.hasSucceeded());
+        QCOMPARE(gate.connectionsMade(), 0);
+        QCOMPARE(m_scheduler.jobCount(), jobsBefore);
+        QVERIFY(spoolLeftovers().isEmpty());
+    }
+
     // The window closes while the job waits on a scheduler that took the
     // connection and never answers: the window goes at once, without
     // waiting for the printer thread, and the wait there ends although the
@@ -456,7 +534,7 @@ private slots:
         QPointer<HeldEndPerformer> performer = new HeldEndPerformer(printer, HeldEndPerformer::AfterSending);
         QPointer<PrintTask> task = new PrintTask(m_service.url(QStringLiteral("/doc/9")), { 1 }, performer,
                                                  QString(), nullptr);
-        connect(task.data(), &QObject::destroyed, performer.data(), &QObject::deleteLater);
+        performer->deleteWhenGone(task);
         operationstest::TaskLog log(task);
         task->start();
         QTRY_VERIFY_WITH_TIMEOUT(gate.connectionsMade() > 0, 60000);
@@ -476,21 +554,38 @@ private slots:
         QVERIFY(spoolLeftovers().isEmpty());
     }
 
-    // The user quits while a document is stuck on its way to a scheduler
-    // that hangs (it answers no connection either): the program ends by
-    // itself, cleanly, and nothing prints.
-    void quittingWhileTheSchedulerHangsEndsTheProgram()
+    void quittingWhilePrintingEndsTheProgram_data()
     {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("the document stuck on its way to a scheduler that hangs")
+            << "stuck" << "quit while the document was stuck; every printer thread had ended";
+        QTest::newRow("the aborted job being taken back from a scheduler that hangs")
+            << "taking back" << "quit while the job was being taken back; every printer thread had ended";
+        QTest::newRow("a page at 450 dpi being drawn, for as long as the program lives")
+            << "drawing" << "quit while a page was being drawn; a printer thread still ran";
+    }
+
+    // The user quits while a job prints: the program ends by itself,
+    // cleanly; what waits on the scheduler gives up within the moment the
+    // program's end waits for it; nothing prints, and no document is left in
+    // the temporary folder whatever the printer thread was doing.
+    void quittingWhilePrintingEndsTheProgram()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, output);
         m_scheduler.removeOutput();
         const QString gatePath = testsupport::sandboxPath() + QStringLiteral("/quit-gate.sock");
+        const QProcessEnvironment environment = testsupport::childEnvironment(QStringLiteral("quit"));
+        const QString temporary = environment.value(QStringLiteral("TMPDIR"));
         const testsupport::HelperOutcome outcome = testsupport::runHelper(
-            { gatePath, m_scheduler.socketPath(), m_scheduler.queueName() }, testsupport::childEnvironment(QStringLiteral("quit")),
-            QByteArray(), 120000);
+            { mode, gatePath, m_scheduler.socketPath(), m_scheduler.queueName() }, environment, QByteArray(), 120000);
         QVERIFY(outcome.finished);
         QVERIFY(!outcome.crashed);
         QCOMPARE(outcome.exitCode, 0);
-        QCOMPARE(outcome.output.trimmed(), QByteArray("quit while the document was stuck"));
-        // The job whose document never came is the scheduler's to discard;
+        QCOMPARE(QString::fromLocal8Bit(outcome.output.trimmed()), output);
+        QCOMPARE(QDir(temporary).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+        // A job whose document never came is the scheduler's to discard;
         // it prints nothing.
         QVERIFY(!QFile::exists(m_scheduler.outputPath()));
         QString error;
@@ -508,5 +603,5 @@ private slots:
     }
 };
 
-LIRUNDA_TEST_MAIN_WITH_HELPER(TestPrintQueue, quitWhileTheSchedulerHangs)
+LIRUNDA_TEST_MAIN_WITH_HELPER(TestPrintQueue, quitWhilePrinting)
 #include "tst_printqueue.moc"

@@ -39,6 +39,18 @@ protected:
     }
 };
 
+// A back end that takes its time to throw a document away (on its printer
+// thread): longer than a repeat of a request waits.
+class SlowAbortPerformer : public RecordingPerformer
+{
+public:
+    void abort() override
+    {
+        QThread::msleep(CommonTask::retryDelayMs * 2);
+        RecordingPerformer::abort();
+    }
+};
+
 // A job with its item and log, the way the order desk sets one up.
 struct Job
 {
@@ -392,6 +404,25 @@ private slots:
         for (const QImage& image : qAsConst(m_performer->images))
             bands << operationstest::darkestBand(image);
         QCOMPARE(bands, tail.contains(QStringLiteral("success")) ? (QList<int> { 1, 2 }) : (QList<int> { 1 }));
+    }
+
+    // Page 2, asked for ahead, failed: its repeat falls due while the
+    // aborted job waits for its printer thread to end. It is not made.
+    void repeatDueAfterAnAbortIsNotMade()
+    {
+        m_service.route(QStringLiteral("/doc/5/page/2/print"), FakeResponse::withStatus(503, "Busy"));
+        QPointer<SlowAbortPerformer> slow = new SlowAbortPerformer;
+        slow->followThread = true;
+        slow->holdPrinted = true;
+        std::unique_ptr<Job> job(new Job(new PrintTask(document(), { 1, 2 }, slow, QString(), nullptr)));
+        job->task->start();
+        QTRY_VERIFY(job->task && job->task->privatePart()->ahead.arrived);
+        // The failure is taken in its turn, and its repeat scheduled.
+        slow->releasePrinted();
+        job->item.abortOperation();
+        QTRY_VERIFY_WITH_TIMEOUT(!job->task, 30000);
+        QCOMPARE(m_service.requestsTo(QStringLiteral("/doc/5/page/2/print")).size(), 1);
+        delete slow.data();
     }
 
     void deletedJobThrowsItsDocumentAway_data()

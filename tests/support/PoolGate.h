@@ -8,19 +8,23 @@
 
 namespace testsupport {
 
-// Keeps every thread of a pool busy until released (at the latest when it
-// goes, or after 30 s, so that a test that waits for the pool's work by
-// mistake fails instead of hanging): what the pool is given meanwhile waits.
+// Keeps every thread of a pool busy (or as many as given) until released,
+// at the latest when it goes: what the pool is given meanwhile waits. A
+// test that waits for held work by mistake meets its own time limit first:
+// the gate lets go by itself only after selfReleaseMs, far longer than any
+// test waits for anything, so that no wait of a test can be ended by it.
 class PoolGate
 {
 public:
-    explicit PoolGate(QThreadPool* pool)
+    static const int selfReleaseMs = 240000;
+
+    explicit PoolGate(QThreadPool* pool, int count = -1)
         : m_gate(std::make_shared<QSemaphore>())
-        , m_count(pool->maxThreadCount())
+        , m_count(count < 0 ? pool->maxThreadCount() : count)
     {
         const std::shared_ptr<QSemaphore> gate = m_gate;
         for (int i = 0; i < m_count; ++i)
-            pool->start([gate] { gate->tryAcquire(1, 30000); });
+            pool->start([gate] { gate->tryAcquire(1, selfReleaseMs); });
     }
     ~PoolGate() { release(); }
     PoolGate(const PoolGate&) = delete;

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -37,6 +38,11 @@ bool writeText(const QString& path, const QString& text)
 }
 
 } // namespace
+
+void PrintScheduler::Process::setupChildProcess()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
 
 PrintScheduler::PrintScheduler() = default;
 

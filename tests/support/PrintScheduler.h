@@ -10,7 +10,8 @@
 // queue (made with lpadmin over the PDF printer driver's PPD) whose output
 // is a PDF file in that folder. It listens on its socket only, so tests in
 // parallel each have their own. This process's printing (Qt's print
-// support) talks to it from start() on; it is stopped by its pid.
+// support) talks to it from start() on; it is stopped by its pid, and it
+// ends with this process however that ends (a crash included).
 class PrintScheduler
 {
 public:
@@ -53,8 +54,15 @@ private:
     // A tool's standard output, or a null array when it failed.
     QByteArray toolOutput(const QString& program, const QStringList& arguments) const;
 
+    // Asks the kernel to end the scheduler when this process goes.
+    class Process : public QProcess
+    {
+    protected:
+        void setupChildProcess() override;
+    };
+
     QString m_folder;
-    QProcess m_scheduler;
+    Process m_scheduler;
 };
 
 #endif

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <list>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -108,6 +110,8 @@ SchedulerGate::~SchedulerGate()
         wake();
         m_thread->join();
     }
+    for (int fd : m_fillers)
+        ::close(fd);
     if (m_listener >= 0)
         ::close(m_listener);
     if (m_wakeup >= 0)
@@ -117,6 +121,8 @@ SchedulerGate::~SchedulerGate()
 
 bool SchedulerGate::start(QString* error)
 {
+    if (m_mode == Mode::HoldConnections)
+        return startHolding(error);
     sockaddr_un address {};
     if (!socketAddress(m_path, &address)) {
         *error = QStringLiteral("the gate's socket path is too long");
@@ -132,6 +138,56 @@ bool SchedulerGate::start(QString* error)
     }
     m_thread.reset(new std::thread([this] { run(); }));
     return true;
+}
+
+// A queue of one connection (listen's backlog 1 holds two) that the gate
+// fills itself: a further connection's first packet is dropped and the
+// connection stays in the making until the gate takes what waits.
+bool SchedulerGate::startHolding(QString* error)
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    m_wakeup = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_listener < 0 || m_wakeup < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0
+        || ::listen(m_listener, 1) != 0
+        || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        *error = QStringLiteral("the gate cannot listen: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    m_port = ntohs(address.sin_port);
+    m_path = QStringLiteral("127.0.0.1:%1").arg(m_port);
+    for (int i = 0; i < 2; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (filler < 0 || ::connect(filler, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+            *error = QStringLiteral("the gate cannot fill its queue: ") + QString::fromLocal8Bit(std::strerror(errno));
+            if (filler >= 0)
+                ::close(filler);
+            return false;
+        }
+        m_fillers.push_back(filler);
+    }
+    m_thread.reset(new std::thread([this] { run(); }));
+    return true;
+}
+
+int SchedulerGate::connectionsBeingMade() const
+{
+    // Lines of /proc/net/tcp: "sl local rem st ...", addresses as HEX:PORT;
+    // 02 is a connection in the making (SYN sent).
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (m_port == 0 || !table.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray remote = ':' + QByteArray::number(m_port, 16).toUpper().rightJustified(4, '0');
+    int count = 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields.at(2).endsWith(remote) && fields.at(3) == "02")
+            ++count;
+    }
+    return count;
 }
 
 void SchedulerGate::release()
@@ -152,6 +208,7 @@ void SchedulerGate::run()
     std::list<Link> links;
     std::vector<int> stalled;
     bool releasedSeen = false;
+    int fillersTaken = 0;
 
     auto forward = [](Link& link, const QByteArray& data) { link.toScheduler += data; };
     auto takeDocument = [&](Link& link, const QByteArray& data) {
@@ -216,7 +273,9 @@ void SchedulerGate::run()
 
     QByteArray buffer(64 * 1024, '\0');
     while (!m_quit) {
-        std::vector<pollfd> fds { { m_wakeup, POLLIN, 0 }, { m_listener, POLLIN, 0 } };
+        // Held connections are not even looked at until the release.
+        const bool taking = m_mode != Mode::HoldConnections || releasedSeen;
+        std::vector<pollfd> fds { { m_wakeup, POLLIN, 0 }, { taking ? m_listener : -1, POLLIN, 0 } };
         for (const Link& link : links) {
             fds.push_back({ link.client,
                             short((link.stopped ? 0 : POLLIN) | (link.toClient.isEmpty() ? 0 : POLLOUT)), 0 });
@@ -237,11 +296,17 @@ void SchedulerGate::run()
                 link.stopped = false;
             }
         }
-        if (fds[1].revents & POLLIN) {
+        if ((fds[1].revents & POLLIN) && (m_mode != Mode::HoldConnections || releasedSeen)) {
             for (;;) {
                 const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (client < 0)
                     break;
+                // The gate's own, first in the queue.
+                if (fillersTaken < int(m_fillers.size())) {
+                    ++fillersTaken;
+                    ::close(client);
+                    continue;
+                }
                 ++m_connections;
                 if (m_mode == Mode::Stall || (m_mode == Mode::StopDocument && m_holding && !releasedSeen)) {
                     stalled.push_back(client);

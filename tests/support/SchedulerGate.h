@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 // A door in front of a printing scheduler: a local socket whose connections
 // it passes on to the scheduler's own socket, byte for byte, until a
@@ -30,6 +31,10 @@ public:
         StopDocument,
         // Connections are taken but never read or answered.
         Stall,
+        // Connections are not taken at all until release(): a connection
+        // being made stays in the making (the gate listens on loopback TCP,
+        // its queue of connections full). Then everything passes.
+        HoldConnections,
     };
 
     // Listens at path, or at a new path in the test's sandbox.
@@ -40,6 +45,8 @@ public:
 
     // Listens at path(); false with the reason in error.
     bool start(QString* error);
+    // Where clients reach it: a socket path, or "127.0.0.1:PORT" for
+    // HoldConnections.
     QString path() const { return m_path; }
 
     // A document has been held whole (HoldDocument) or has been stopped
@@ -47,10 +54,14 @@ public:
     bool isHolding() const { return m_holding.load(); }
     // Connections taken so far.
     int connectionsMade() const { return m_connections.load(); }
+    // HoldConnections: connections of this machine to the gate still in the
+    // making.
+    int connectionsBeingMade() const;
     // What was held goes on, and from now on everything passes.
     void release();
 
 private:
+    bool startHolding(QString* error);
     void run();
     void wake();
 
@@ -59,6 +70,9 @@ private:
     Mode m_mode;
     int m_listener = -1;
     int m_wakeup = -1;
+    int m_port = 0;
+    // The gate's own connections that fill its queue (HoldConnections).
+    std::vector<int> m_fillers;
     std::atomic<int> m_connections { 0 };
     std::atomic<bool> m_holding { false };
     std::atomic<bool> m_released { false };
